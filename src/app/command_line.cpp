@@ -1,0 +1,86 @@
+#include "app/command_line.hpp"
+
+#include <cctype>
+#include <cstdlib>
+#include <optional>
+
+namespace vs3 {
+
+namespace {
+
+constexpr const char* usage =
+    "Vamor Skarvens\n"
+    "--map FILE.vsmap (local custom map)\n"
+    "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
+    "Or press F2 in the menu to join a server.\n";
+
+bool roomKeyOption(const std::string& name) {
+    return name == "--key" || name == "--key-file" || name == "--key-stdin" ||
+           name.rfind("--key=", 0) == 0;
+}
+
+// An unsigned decimal number: leading blanks allowed, trailing garbage ignored.
+std::optional<uint64_t> parseUnsigned(const std::string& value) {
+    size_t i = 0;
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+    if (i < value.size() && value[i] == '+') ++i;
+    if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i])))
+        return std::nullopt;
+    uint64_t number = 0;
+    for (; i < value.size() && std::isdigit(static_cast<unsigned char>(value[i])); ++i) {
+        const uint64_t digit = static_cast<uint64_t>(value[i] - '0');
+        // Saturate: any overflowing value is out of range anyway.
+        number = number > (UINT64_MAX - digit) / 10 ? UINT64_MAX : number * 10 + digit;
+    }
+    return number;
+}
+
+CommandLineResult fail(std::string message) {
+    CommandLineResult result;
+    result.exit = true;
+    result.status = 1;
+    result.err = message.empty() ? "" : message + "\n";
+    return result;
+}
+
+}  // namespace
+
+CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
+    CommandLineResult result;
+    uint64_t port = result.options.port;
+    for (size_t i = 0; i < args.size(); i += 2) {
+        const std::string& name = args[i];
+        if (roomKeyOption(name))
+            return fail("Room keys are no longer supported by desktop client; use account login");
+        if (name == "--help") {
+            CommandLineResult help;
+            help.exit = true;
+            help.out = usage;
+            return help;
+        }
+        if (i + 1 >= args.size()) return fail("Missing option value");
+        const std::string& value = args[i + 1];
+        if (name == "--map") {
+            result.options.mapPath = value;
+        } else if (name == "--connect") {
+            result.options.connectAddress = value;
+        } else if (name == "--port") {
+            const auto number = parseUnsigned(value);
+            if (!number) return fail("");
+            port = *number;
+        } else if (name == "--accounts-port") {
+            const auto number = parseUnsigned(value);
+            if (!number || *number < 1 || *number > 65535) return fail("");
+            result.options.accountsPort = static_cast<int>(*number);
+        } else {
+            return fail("Unknown option");
+        }
+    }
+    if (port < 1 || port > 65535) return fail("");
+    result.options.port = static_cast<uint16_t>(port);
+    if (!result.options.mapPath.empty() && !result.options.connectAddress.empty())
+        return fail("Online maps are selected by the server; do not combine --map and --connect");
+    return result;
+}
+
+}  // namespace vs3

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vs3 {
+
+struct CommandLine {
+    std::string mapPath;
+    std::string connectAddress;
+    uint16_t port = 34569;
+    int accountsPort = 34570;
+};
+
+// What parsing decided: run with `options`, or exit at once with `status` after printing `out`
+// (standard output) and `err` (standard error).
+struct CommandLineResult {
+    bool exit = false;
+    int status = 0;
+    std::string out;
+    std::string err;
+    CommandLine options;
+};
+
+// Parses the arguments after the program name.
+CommandLineResult parseCommandLine(const std::vector<std::string>& args);
+
+}  // namespace vs3
