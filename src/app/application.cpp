@@ -23,7 +23,8 @@ Application::~Application() = default;
 
 int Application::run() {
     if (!startUp()) return 1;
-    while (keepRunning_) frame();
+    while (keepRunning_)
+        frame();
     shutDown();
     return 0;
 }
@@ -40,8 +41,8 @@ bool Application::startUp() {
         SDL_Quit();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1,
-                                   SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    renderer_ =
+        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
     if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
         std::cerr << "Renderer creation failed: " << SDL_GetError() << "\n";
@@ -86,7 +87,8 @@ bool Application::startUp() {
 void Application::frame() {
     keepRunning_ = true;
     SDL_Event event;
-    while (SDL_PollEvent(&event)) handleEvent(event);
+    while (SDL_PollEvent(&event))
+        handleEvent(event);
 
     const uint64_t now = SDL_GetPerformanceCounter();
     frameDt_ = std::min(0.1, static_cast<double>(now - lastCounter_) / counterFrequency_);
@@ -168,15 +170,25 @@ void Application::openExitConfirmation() {
 void Application::menuKey(int key) {
     const int rows = menu_.rowCount();
     switch (key) {
-        case SDL_SCANCODE_ESCAPE: openExitConfirmation(); return;
-        case SDL_SCANCODE_UP: menu_.row = (menu_.row + rows - 1) % rows; return;
-        case SDL_SCANCODE_DOWN: menu_.row = (menu_.row + 1) % rows; return;
+        case SDL_SCANCODE_ESCAPE:
+            openExitConfirmation();
+            return;
+        case SDL_SCANCODE_UP:
+            menu_.row = (menu_.row + rows - 1) % rows;
+            return;
+        case SDL_SCANCODE_DOWN:
+            menu_.row = (menu_.row + 1) % rows;
+            return;
         case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_RIGHT: break;
+        case SDL_SCANCODE_RIGHT:
+            break;
         case SDL_SCANCODE_RETURN:
             switch (menu_.selected()) {
-                case Menu::Row::Quit: openExitConfirmation(); return;
-                case Menu::Row::Settings: return;
+                case Menu::Row::Quit:
+                    openExitConfirmation();
+                    return;
+                case Menu::Row::Settings:
+                    return;
                 case Menu::Row::Start:
                     if (menu_.mode == 3) return;
                     localGame_->setArena(static_cast<ArenaId>(menu_.arena));
@@ -185,10 +197,12 @@ void Application::menuKey(int key) {
                     inMenu_ = false;
                     accumulator_ = 0;
                     return;
-                default: break;
+                default:
+                    break;
             }
             break;
-        default: return;
+        default:
+            return;
     }
     menu_.change(key == SDL_SCANCODE_LEFT ? -1 : +1);
     localGame_->setArena(static_cast<ArenaId>(menu_.arena));
@@ -239,7 +253,8 @@ void Application::stepLocalGame() {
 
 void Application::playSounds(const std::array<Ship, 8>& before, const Game& game) {
     const int count = game.battleRules == BattleRules::Duel ? 2 : 8;
-    for (Sound sound : soundTriggers(before, game.ships, count)) audio_->play(sound);
+    for (Sound sound : soundTriggers(before, game.ships, count))
+        audio_->play(sound);
 }
 
 void Application::drawScreen() {

@@ -21,7 +21,7 @@ class Graphics;
 // The running program: owns the window, the renderer and every long-lived object, and runs the
 // frame loop until the player confirms quitting.
 class Application {
-public:
+  public:
     explicit Application(CommandLine options);
     ~Application();
     Application(const Application&) = delete;
@@ -30,7 +30,7 @@ public:
     // Runs start-up, the frame loop and shutdown; returns the process exit status.
     int run();
 
-private:
+  private:
     bool startUp();
     void frame();
     void handleEvent(const SDL_Event& event);

@@ -6,7 +6,11 @@ namespace vs3 {
 Audio::Audio() = default;
 Audio::~Audio() = default;
 void Audio::play(Sound) {}
-void Audio::setEnabled(bool on) { enabled_ = on; }
-void Audio::setMusicEnabled(bool on) { musicEnabled_ = on; }
+void Audio::setEnabled(bool on) {
+    enabled_ = on;
+}
+void Audio::setMusicEnabled(bool on) {
+    musicEnabled_ = on;
+}
 
 }  // namespace vs3

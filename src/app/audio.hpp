@@ -23,7 +23,7 @@ constexpr int soundCount = 7;
 // Music and sound effects through one audio device. Without a device every operation is a
 // no-op.
 class Audio {
-public:
+  public:
     Audio();
     ~Audio();
     Audio(const Audio&) = delete;
@@ -33,7 +33,7 @@ public:
     void setEnabled(bool on);
     void setMusicEnabled(bool on);
 
-private:
+  private:
     SDL_AudioDeviceID device_ = 0;
     bool enabled_ = true;
     bool musicEnabled_ = true;

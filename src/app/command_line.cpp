@@ -22,7 +22,8 @@ bool roomKeyOption(const std::string& name) {
 // An unsigned decimal number: leading blanks allowed, trailing garbage ignored.
 std::optional<uint64_t> parseUnsigned(const std::string& value) {
     size_t i = 0;
-    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i]))) ++i;
+    while (i < value.size() && std::isspace(static_cast<unsigned char>(value[i])))
+        ++i;
     if (i < value.size() && value[i] == '+') ++i;
     if (i >= value.size() || !std::isdigit(static_cast<unsigned char>(value[i])))
         return std::nullopt;

@@ -7,9 +7,19 @@ const std::array<const char*, controlCount> controlNames{
 
 std::array<std::array<ControlBinding, controlCount>, 2> ControlSettings::defaults() {
     return {{
-        {{{80, 100, 14}, {79, 101, 15}, {82, 1, 111}, {228, 3, 11}, {229, 2, 10}, {230, 4, 0},
+        {{{80, 100, 14},
+          {79, 101, 15},
+          {82, 1, 111},
+          {228, 3, 11},
+          {229, 2, 10},
+          {230, 4, 0},
           {81, 109, 0}}},
-        {{{4, 100, 14}, {7, 101, 15}, {26, 1, 111}, {44, 3, 11}, {225, 2, 10}, {8, 4, 0},
+        {{{4, 100, 14},
+          {7, 101, 15},
+          {26, 1, 111},
+          {44, 3, 11},
+          {225, 2, 10},
+          {8, 4, 0},
           {22, 109, 0}}},
     }};
 }
@@ -32,8 +42,10 @@ bool validControlKey(int key) {
         case SDL_SCANCODE_ESCAPE:
         case SDL_SCANCODE_KP_ENTER:
         case SDL_SCANCODE_M:
-        case SDL_SCANCODE_N: return false;
-        default: return key < SDL_SCANCODE_F1 || key > SDL_SCANCODE_F12;
+        case SDL_SCANCODE_N:
+            return false;
+        default:
+            return key < SDL_SCANCODE_F1 || key > SDL_SCANCODE_F12;
     }
 }
 

@@ -2,4 +2,6 @@
 
 #include "app/application.hpp"
 
-int main(int argc, char** argv) { return vs3::runGame(argc, argv); }
+int main(int argc, char** argv) {
+    return vs3::runGame(argc, argv);
+}

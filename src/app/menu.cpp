@@ -34,7 +34,8 @@ void Menu::change(int step) {
                 fuel = fuel < 11 ? 182 : fuel == 182 ? 180 : fuel - 10;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

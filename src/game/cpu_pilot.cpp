@@ -3,9 +3,13 @@
 namespace vs3 {
 
 // The CPU pilot's decision logic arrives in its own change; until then CPU seats idle.
-InputState Game::cpuInput(int) { return {}; }
+InputState Game::cpuInput(int) {
+    return {};
+}
 
-bool Game::lineOfSight(Vec2, Vec2) const { return true; }
+bool Game::lineOfSight(Vec2, Vec2) const {
+    return true;
+}
 
 int Game::nearestService(Vec2 p) const {
     int best = 0;

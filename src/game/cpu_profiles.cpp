@@ -19,8 +19,8 @@ const std::array<CpuProfile, 8>& builtinCpuProfiles() {
 }
 
 std::string cpuName(int seat) {
-    static const char* const names[] = {"ShadowFang cpu", "IronClaw cpu",   "DarkViper cpu",
-                                        "VamorRex cpu",   "NightHawk cpu",  "CyberGhost cpu",
+    static const char* const names[] = {"ShadowFang cpu", "IronClaw cpu",  "DarkViper cpu",
+                                        "VamorRex cpu",   "NightHawk cpu", "CyberGhost cpu",
                                         "DeathStrike cpu"};
     if (seat >= 1 && seat <= 7) return names[seat - 1];
     return "CPU 1";
@@ -29,10 +29,16 @@ std::string cpuName(int seat) {
 // Validation, loading and encoding of profile text arrive with the CPU pilots.
 void validateCpuProfile(const CpuProfile&) {}
 
-std::array<CpuProfile, 8> loadCpuProfiles(std::istream&) { return builtinCpuProfiles(); }
+std::array<CpuProfile, 8> loadCpuProfiles(std::istream&) {
+    return builtinCpuProfiles();
+}
 
-std::string encodeCpuProfiles(const std::array<CpuProfile, 8>&) { return {}; }
+std::string encodeCpuProfiles(const std::array<CpuProfile, 8>&) {
+    return {};
+}
 
-void Game::setCpuProfiles(const std::array<CpuProfile, 8>& profiles) { cpuProfiles = profiles; }
+void Game::setCpuProfiles(const std::array<CpuProfile, 8>& profiles) {
+    cpuProfiles = profiles;
+}
 
 }  // namespace vs3

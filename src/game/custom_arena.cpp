@@ -3,8 +3,12 @@
 namespace vs3 {
 
 // Custom arena files arrive with the arena generator.
-bool readCustomArena(std::istream&, CustomArena&) { return false; }
+bool readCustomArena(std::istream&, CustomArena&) {
+    return false;
+}
 
-bool Game::loadCustomArena(std::istream&) { return false; }
+bool Game::loadCustomArena(std::istream&) {
+    return false;
+}
 
 }  // namespace vs3

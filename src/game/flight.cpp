@@ -11,7 +11,9 @@ void Game::step(float dt, const std::array<InputState, 8>&) {
 }
 
 void Game::updateShip(int, float, const InputState&) {}
-bool Game::updateDock(int, const InputState&) { return false; }
+bool Game::updateDock(int, const InputState&) {
+    return false;
+}
 void Game::serviceShip(int, float) {}
 void Game::resolveShipWalls(int, float) {}
 void Game::collideShips(const std::array<Vec2, 8>&) {}

@@ -25,7 +25,9 @@ std::atomic<uint64_t> terrainRevisionCounter{0};
 
 }  // namespace
 
-float length(Vec2 v) { return std::sqrt(v.x * v.x + v.y * v.y); }
+float length(Vec2 v) {
+    return std::sqrt(v.x * v.x + v.y * v.y);
+}
 
 Vec2 normalized(Vec2 v) {
     const float len = length(v);
@@ -46,18 +48,25 @@ std::string arenaDescription(ArenaId arena) {
 
 std::string modeName(MatchMode mode) {
     switch (mode) {
-        case MatchMode::HumanVsCpu: return "HUMAN VS CPU";
-        case MatchMode::SpeedRace: return "SPEEDRACE";
-        case MatchMode::HumanVsSevenCpu: return "1 HUMAN VS 7 CPU";
-        default: return "HUMAN VS HUMAN";
+        case MatchMode::HumanVsCpu:
+            return "HUMAN VS CPU";
+        case MatchMode::SpeedRace:
+            return "SPEEDRACE";
+        case MatchMode::HumanVsSevenCpu:
+            return "1 HUMAN VS 7 CPU";
+        default:
+            return "HUMAN VS HUMAN";
     }
 }
 
-uint64_t nextTerrainRevision() { return terrainRevisionCounter.fetch_add(1) + 1; }
+uint64_t nextTerrainRevision() {
+    return terrainRevisionCounter.fetch_add(1) + 1;
+}
 
 Game::Game(unsigned seed) {
     cpuProfiles = builtinCpuProfiles();
-    for (int seat = 0; seat < maxSeats; ++seat) seatProfiles[seat] = seat;
+    for (int seat = 0; seat < maxSeats; ++seat)
+        seatProfiles[seat] = seat;
     terrain.assign(static_cast<size_t>(duelWorldWidth) * static_cast<size_t>(duelWorldHeight), 0);
     rng.seed(seed);
     arenaRng.seed(seed ^ 0xA73E19u);

@@ -48,7 +48,7 @@ void addBorders(std::vector<Wall>& walls, float width, float height);
 // One match of up to eight pilots in one arena, advanced by fixed ticks. Plain data plus the
 // operations of the simulation; deterministic given the seed and the sequence of calls.
 class Game : public Ranking {
-public:
+  public:
     explicit Game(unsigned seed);
     Game(const Game&) = default;
     Game(Game&&) = default;
@@ -157,7 +157,7 @@ public:
     RandomEngine arenaRng;
     RandomEngine pickupRng;
 
-private:
+  private:
     friend struct NetworkAccess;
 };
 

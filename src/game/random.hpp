@@ -10,15 +10,16 @@ namespace vs3 {
 using RandomEngine = std::mt19937;
 
 // A uniform real in [a, b) from exactly one engine output, in single precision.
-inline float uniformReal(RandomEngine& engine, float a, float b) {
+template <class Engine>
+float uniformReal(Engine& engine, float a, float b) {
     // float(output) may round up to 2^32; keep u strictly below 1.
-    const float u = std::min(static_cast<float>(engine()) * 2.3283064365386963e-10f,
-                             0.99999994f);
+    const float u = std::min(static_cast<float>(engine()) * 2.3283064365386963e-10f, 0.99999994f);
     return a + (b - a) * u;
 }
 
 // A uniform integer in [a, b] (inclusive) over one engine.
-inline int uniformInt(RandomEngine& engine, int a, int b) {
+template <class Engine>
+int uniformInt(Engine& engine, int a, int b) {
     return std::uniform_int_distribution<int>(a, b)(engine);
 }
 

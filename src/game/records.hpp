@@ -14,13 +14,27 @@ struct Vec2 {
     friend bool operator==(const Vec2&, const Vec2&) = default;
 };
 
-inline Vec2 operator+(Vec2 a, Vec2 b) { return {a.x + b.x, a.y + b.y}; }
-inline Vec2 operator-(Vec2 a, Vec2 b) { return {a.x - b.x, a.y - b.y}; }
-inline Vec2 operator*(Vec2 a, float k) { return {a.x * k, a.y * k}; }
-inline Vec2 operator*(float k, Vec2 a) { return {a.x * k, a.y * k}; }
-inline Vec2& operator+=(Vec2& a, Vec2 b) { return a = a + b; }
-inline Vec2& operator-=(Vec2& a, Vec2 b) { return a = a - b; }
-inline float dot(Vec2 a, Vec2 b) { return a.x * b.x + a.y * b.y; }
+inline Vec2 operator+(Vec2 a, Vec2 b) {
+    return {a.x + b.x, a.y + b.y};
+}
+inline Vec2 operator-(Vec2 a, Vec2 b) {
+    return {a.x - b.x, a.y - b.y};
+}
+inline Vec2 operator*(Vec2 a, float k) {
+    return {a.x * k, a.y * k};
+}
+inline Vec2 operator*(float k, Vec2 a) {
+    return {a.x * k, a.y * k};
+}
+inline Vec2& operator+=(Vec2& a, Vec2 b) {
+    return a = a + b;
+}
+inline Vec2& operator-=(Vec2& a, Vec2 b) {
+    return a = a - b;
+}
+inline float dot(Vec2 a, Vec2 b) {
+    return a.x * b.x + a.y * b.y;
+}
 
 float length(Vec2 v);
 Vec2 normalized(Vec2 v);

@@ -7,9 +7,11 @@ namespace vs3 {
 // Minimal match flow until the round and mode rules land.
 void Game::startMatch(MatchMode newMode, int fuel) {
     waitingSeats = 0;
-    for (auto& name : pilotNames) name.clear();
+    for (auto& name : pilotNames)
+        name.clear();
     mode = newMode;
-    battleRules = newMode == MatchMode::HumanVsSevenCpu ? BattleRules::FreeForAll : BattleRules::Duel;
+    battleRules =
+        newMode == MatchMode::HumanVsSevenCpu ? BattleRules::FreeForAll : BattleRules::Duel;
     raceFuel = std::clamp(fuel, 10, 182);
     resetMatch();
 }
@@ -21,7 +23,8 @@ void Game::configureBattle(BattleRules rules) {
 
 void Game::resetMatch() {
     buildArena();
-    for (auto& ship : ships) ship = Ship{};
+    for (auto& ship : ships)
+        ship = Ship{};
     resetRound();
 }
 

@@ -30,7 +30,9 @@ bool Game::circleIntersectsWall(Vec2 centre, float radius, const Wall& wall) {
     return dx * dx + dy * dy < radius * radius;
 }
 
-bool Game::terrainIntersectsCircle(Vec2, float) const { return false; }
+bool Game::terrainIntersectsCircle(Vec2, float) const {
+    return false;
+}
 
 bool Game::outsideWorld(Vec2 p, float m) const {
     return p.x < -m || p.x > worldWidth() + m || p.y < -m || p.y > worldHeight() + m;

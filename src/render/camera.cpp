@@ -11,8 +11,8 @@ Vec2 Camera::update(const Game& game, int seat, float, float width, bool) {
     viewWidth = width;
     const float viewHeight = 720;
     origin.x = std::clamp(focus.x - width / 2, 0.0f, std::max(0.0f, game.worldWidth() - width));
-    origin.y = std::clamp(focus.y - viewHeight / 2, 0.0f,
-                          std::max(0.0f, game.worldHeight() - viewHeight));
+    origin.y =
+        std::clamp(focus.y - viewHeight / 2, 0.0f, std::max(0.0f, game.worldHeight() - viewHeight));
     valid = true;
     followedSeat = followed;
     requestedSeat = seat;

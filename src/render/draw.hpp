@@ -42,7 +42,9 @@ inline constexpr Color amber{255, 183, 45, 255};
 inline constexpr Color gold{255, 193, 65, 255};
 inline constexpr Color pale{190, 211, 230, 255};
 inline constexpr Color white{210, 233, 245, 255};
-inline constexpr Color panelFill(uint8_t alpha) { return {4, 9, 20, alpha}; }
+inline constexpr Color panelFill(uint8_t alpha) {
+    return {4, 9, 20, alpha};
+}
 }  // namespace palette
 
 // World position of the top-left corner of the view being drawn; every primitive subtracts it.

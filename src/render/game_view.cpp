@@ -11,7 +11,8 @@ namespace {
 void drawWorld(SDL_Renderer* renderer, const Game& game) {
     std::vector<SDL_FRect> rects;
     rects.reserve(game.walls.size());
-    for (const Wall& wall : game.walls) rects.push_back({wall.x, wall.y, wall.w, wall.h});
+    for (const Wall& wall : game.walls)
+        rects.push_back({wall.x, wall.y, wall.w, wall.h});
     SDL_SetRenderDrawColor(renderer, 55, 130, 153, 255);
     cameraRenderFillRectsF(renderer, rects.data(), static_cast<int>(rects.size()));
     for (int seat = 0; seat < game.seatCount(); ++seat) {

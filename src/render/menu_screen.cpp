@@ -24,7 +24,8 @@ void renderMenu(SDL_Renderer* renderer, const Game&, const Menu& menu, const Gra
         "ARENA: " + (menu.customArena ? std::string("CUSTOM MAP")
                                       : arenaName(static_cast<ArenaId>(menu.arena))),
         "MODE: " + modeName(static_cast<MatchMode>(menu.mode))};
-    if (menu.mode == 2) rows.push_back("FUEL: " + std::to_string(menu.fuel) + " - LIGHTER IS FASTER");
+    if (menu.mode == 2)
+        rows.push_back("FUEL: " + std::to_string(menu.fuel) + " - LIGHTER IS FASTER");
     rows.insert(rows.end(), {start, "SETTINGS", "QUIT"});
     const int scale = menu.mode == 2 ? 2 : 3;
     for (int k = 0; k < static_cast<int>(rows.size()); ++k) {

@@ -20,8 +20,8 @@ void renderExitConfirmation(SDL_Renderer* renderer, bool quit, bool online);
 
 // One view of a running match: the world through the camera, then the head-up display.
 void renderGame(SDL_Renderer* renderer, const Game& game, int outputWidth, int outputHeight,
-                MatchMode mode, const Graphics* graphics, const std::string& onlineStatus,
-                int seat, Camera* camera, float dt, float viewWidth, bool present);
+                MatchMode mode, const Graphics* graphics, const std::string& onlineStatus, int seat,
+                Camera* camera, float dt, float viewWidth, bool present);
 // Two humans side by side.
 void renderSplitGame(SDL_Renderer* renderer, const Game& game, const Graphics* graphics,
                      std::array<Camera, 2>& cameras, float dt);

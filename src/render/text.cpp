@@ -94,7 +94,9 @@ constexpr GlyphEntry glyphList[] = {
 };
 static_assert(std::size(glyphList) == 79);
 
-bool continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+bool continuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -102,7 +104,8 @@ const std::unordered_map<char32_t, GlyphRows>& glyphs() {
     // Built once on first use; static initialisation is thread-safe.
     static const std::unordered_map<char32_t, GlyphRows> table = [] {
         std::unordered_map<char32_t, GlyphRows> map;
-        for (const GlyphEntry& entry : glyphList) map.emplace(entry.codePoint, entry.rows);
+        for (const GlyphEntry& entry : glyphList)
+            map.emplace(entry.codePoint, entry.rows);
         return map;
     }();
     return table;
@@ -150,20 +153,30 @@ char32_t decodeUtf8(std::string_view text, size_t& index) {
 char32_t foldCodePoint(char32_t c) {
     if (c >= U'a' && c <= U'z') return c - U'a' + U'A';
     switch (c) {
-        case U'\u00E4': return U'\u00C4';
-        case U'\u00E5': return U'\u00C5';
-        case U'\u00E9': return U'\u00C9';
-        case U'\u00F6': return U'\u00D6';
-        case U'\u00FC': return U'\u00DC';
+        case U'\u00E4':
+            return U'\u00C4';
+        case U'\u00E5':
+            return U'\u00C5';
+        case U'\u00E9':
+            return U'\u00C9';
+        case U'\u00F6':
+            return U'\u00D6';
+        case U'\u00FC':
+            return U'\u00DC';
         case U'\u2018':
-        case U'\u2019': return U'\'';
+        case U'\u2019':
+            return U'\'';
         case U'\u201C':
-        case U'\u201D': return U'"';
+        case U'\u201D':
+            return U'"';
         case U'\u2013':
         case U'\u2014':
-        case U'\u2212': return U'-';
-        case U'\u00A0': return U' ';
-        default: return c;
+        case U'\u2212':
+            return U'-';
+        case U'\u00A0':
+            return U' ';
+        default:
+            return c;
     }
 }
 
@@ -190,7 +203,8 @@ void text(SDL_Renderer* renderer, float x, float y, std::string_view string, int
                 const float right =
                     std::floor((penX + static_cast<float>((c + 1) * scale)) * sx) / sx;
                 const float top = std::floor((y + static_cast<float>(r * scale)) * sy) / sy;
-                const float bottom = std::floor((y + static_cast<float>((r + 1) * scale)) * sy) / sy;
+                const float bottom =
+                    std::floor((y + static_cast<float>((r + 1) * scale)) * sy) / sy;
                 const SDL_FRect pixel{left - cameraOffset.x, top - cameraOffset.y,
                                       right - left + 0.01f, bottom - top + 0.01f};
                 SDL_RenderFillRectF(renderer, &pixel);
