@@ -82,7 +82,9 @@ void Game::setArena(ArenaId id) {
 
 std::string Game::playerName(int seat) const {
     if (seat >= 0 && seat < maxSeats && !pilotNames[seat].empty()) return pilotNames[seat];
-    return "P" + std::to_string(static_cast<long long>(seat) + 1);
+    std::string name = "P";
+    name += std::to_string(static_cast<long long>(seat) + 1);
+    return name;
 }
 
 bool Game::enemies(int a, int b) const {
