@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "game/game.hpp"
 #include "game/simulation.hpp"
@@ -22,22 +24,40 @@ void insideExit(Vec2 p, const Wall& r, Vec2& normal, float& push) {
     push = depths[side] + shipRadius;
 }
 
+bool anySolid(const uint8_t* pixels, size_t count) {
+    uint64_t seen = 0;
+    size_t k = 0;
+    for (; k + 8 <= count; k += 8) {
+        uint64_t word;
+        std::memcpy(&word, pixels + k, sizeof word);
+        seen |= word;
+    }
+    for (; k < count; ++k)
+        seen |= pixels[k];
+    return seen != 0;
+}
+
+// Pixel column or row of a coordinate, kept within [-2, limit] so that wild values stay safe.
+int pixelOf(float v, int limit) {
+    const float f = std::floor(v);
+    if (!(f > -2)) return -2;
+    return f < static_cast<float>(limit) ? static_cast<int>(f) : limit;
+}
+
 // Quick test whether any solid pixel lies near enough to a wall within reach of the ship; the
 // wall list is the compact form of the pixel grid, so no pixel means no wall in reach.
 bool terrainNear(const Game& game, Vec2 p) {
     const int width = game.terrainWidth();
     const int height = game.terrainHeight();
     if (game.terrain.size() != static_cast<size_t>(width) * height) return true;
-    const int x0 = std::max(static_cast<int>(std::floor(p.x - shipRadius)) - 1, 0);
-    const int x1 = std::min(static_cast<int>(std::floor(p.x + shipRadius)), width - 1);
-    const int y0 = std::max(static_cast<int>(std::floor(p.y - shipRadius)) - 1, 0);
-    const int y1 = std::min(static_cast<int>(std::floor(p.y + shipRadius)), height - 1);
-    if (x0 > x1 || y0 > y1) return false;
-    for (int y = y0; y <= y1; ++y) {
-        const uint8_t* row = game.terrain.data() + static_cast<size_t>(y) * width;
-        if (std::any_of(row + x0, row + x1 + 1, [](uint8_t cell) { return cell != 0; }))
+    const int x0 = std::max(pixelOf(p.x - shipRadius, width) - 1, 0);
+    const int x1 = std::min(pixelOf(p.x + shipRadius, width), width - 1);
+    const int y0 = std::max(pixelOf(p.y - shipRadius, height) - 1, 0);
+    const int y1 = std::min(pixelOf(p.y + shipRadius, height), height - 1);
+    for (int y = y0; y <= y1 && x0 <= x1; ++y)
+        if (anySolid(game.terrain.data() + static_cast<size_t>(y) * width + x0,
+                     static_cast<size_t>(x1 - x0 + 1)))
             return true;
-    }
     return false;
 }
 
@@ -87,8 +107,11 @@ void Game::resolveShipWalls(int seat, float h) {
     };
 
     if (terrainNear(*this, ship.position)) {
-        for (const Wall& wall : walls)
+        for (const Wall& wall : walls) {
+            // The compact list runs top to bottom: no later wall can reach the ship.
+            if (wall.y >= ship.position.y + shipRadius) break;
             if (resolve(wall, false) == Contact::HardImpact) return;
+        }
     }
     for (int bay = 0; bay < seatCount(); ++bay)
         if (resolve(bayPlatform(spawnPoints[bay]), true) == Contact::HardImpact) return;

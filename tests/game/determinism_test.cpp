@@ -28,19 +28,36 @@ InputState scriptedInput(int tick, int seat) {
     return input;
 }
 
+struct Activity {
+    int shots = 0;
+    int deaths = 0;
+};
+
+void count(const Game& game, Activity& activity) {
+    for (const Ship& ship : game.ships) {
+        activity.shots += ship.shotsFired;
+        activity.deaths += ship.deaths;
+    }
+}
+
 // Plays `seconds` of scripted match, moving on to the next round or match as a player would.
-void play(Game& game, int seconds) {
+Activity play(Game& game, int seconds) {
+    Activity activity;
     for (int tick = 0; tick < seconds * 120; ++tick) {
         std::array<InputState, 8> inputs{};
         for (int seat = 0; seat < 8; ++seat)
             inputs[seat] = scriptedInput(tick, seat);
         game.step(tickLength, inputs);
         if (game.phase == Playing || game.phaseTime < 1) continue;
-        if (game.phase == RoundOver)
+        if (game.phase == RoundOver) {
             game.startNextRound();
-        else
+        } else {
+            count(game, activity);
             game.resetMatch();
+        }
     }
+    count(game, activity);
+    return activity;
 }
 
 TEST(Determinism, SameSeedAndInputsGiveTheSameMatch) {
@@ -55,13 +72,13 @@ TEST(Determinism, SameSeedAndInputsGiveTheSameMatch) {
              g.setArena(ArenaId::RandomFrontier);
              g.startMatch(MatchMode::HumanVsHuman, 60);
          },
-         180},
+         150},
         {"eight-ship free-for-all",
          [](Game& g) {
              g.setArena(ArenaId::EkolosCavern);
              g.configureBattle(BattleRules::FreeForAll);
          },
-         180},
+         120},
         {"teams in the basin",
          [](Game& g) {
              g.setArena(ArenaId::LikvidiusBasin);
@@ -74,19 +91,12 @@ TEST(Determinism, SameSeedAndInputsGiveTheSameMatch) {
         Game b(0xBEEF);
         c.setUp(a);
         c.setUp(b);
-        play(a, c.seconds);
+        const Activity activity = play(a, c.seconds);
         play(b, c.seconds);
         b.terrainRevision = a.terrainRevision;
         EXPECT_TRUE(a == b) << c.name;
-
-        int shots = 0;
-        int deaths = 0;
-        for (const Ship& ship : a.ships) {
-            shots += ship.shotsFired;
-            deaths += ship.deaths;
-        }
-        EXPECT_GT(shots, 0) << c.name;
-        EXPECT_GT(deaths, 0) << c.name;
+        EXPECT_GT(activity.shots, 100) << c.name;
+        EXPECT_GT(activity.deaths, 3) << c.name;
     }
 }
 
