@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -71,6 +72,26 @@ TEST(MatchRules, TwoBayCustomArenaOnlyAllowsDuels) {
     }
     game.configureBattle(BattleRules::Duel);
     EXPECT_EQ(game.battleRules, BattleRules::Duel);
+}
+
+TEST(MatchRules, ShippedTwoBayMapPlaysDuelsOnly) {
+    std::ifstream file(VS3_SOURCE_DIR "/maps/twin-spires.vsmap");
+    Game game(4);
+    ASSERT_TRUE(game.loadCustomArena(file));
+    EXPECT_THROW(game.configureBattle(BattleRules::Teams), std::runtime_error);
+    EXPECT_EQ(game.battleRules, BattleRules::Duel);
+    EXPECT_EQ(game.ships[0].position, Vec2(240, 1060));
+    EXPECT_EQ(game.ships[1].position, Vec2(2320, 1060));
+
+    // Both pilots take off and keep shooting; the round goes on over the custom terrain.
+    std::array<InputState, 8> inputs{};
+    inputs[0] = {.thrust = true, .fire = true};
+    inputs[1] = {.thrust = true, .fire = true};
+    for (int tick = 0; tick < 120; ++tick)
+        game.step(tickLength, inputs);
+    EXPECT_LT(game.ships[0].position.y, 1060 - 65);
+    EXPECT_GT(game.ships[0].shotsFired + game.ships[1].shotsFired, 0);
+    EXPECT_EQ(game.phase, Playing);
 }
 
 TEST(MatchRules, NewRoundKeepsLivesScoresAndStatistics) {
