@@ -8,36 +8,61 @@ namespace vs3 {
 namespace {
 
 constexpr int tileSize = 1024;
+// Transparent where there is no rock. ARGB is what desktop window surfaces use, so a software
+// renderer blends the tiles without converting every pixel.
+constexpr Uint32 tileFormat = SDL_PIXELFORMAT_ARGB8888;
 
-// Renders the whole world's terrain into a transparent surface, as drawTerrain shows it with the
-// camera at the world's corner. Null when the surface or its renderer cannot be made.
-SDL_Surface* renderWorldTerrain(const Game& game, const std::string& baseDirectory) {
-    SDL_Surface* world = SDL_CreateRGBSurfaceWithFormat(
-        0, game.terrainWidth(), game.terrainHeight(), 32, SDL_PIXELFORMAT_RGBA8888);
-    if (!world) return nullptr;
-    SDL_Renderer* software = SDL_CreateSoftwareRenderer(world);
-    if (!software) {
-        SDL_FreeSurface(world);
-        return nullptr;
+// Draws the terrain one tile at a time into a single reusable surface: exactly the picture of
+// drawTerrain over the whole world with the camera at its corner, cut into tiles, without ever
+// holding the whole world image.
+class TilePainter {
+  public:
+    explicit TilePainter(const std::string& baseDirectory) {
+        surface_ = SDL_CreateRGBSurfaceWithFormat(0, tileSize, tileSize, 32, tileFormat);
+        if (surface_) software_ = SDL_CreateSoftwareRenderer(surface_);
+        if (!software_) return;
+        SDL_SetRenderDrawBlendMode(software_, SDL_BLENDMODE_NONE);
+        // The tiles always use the basalt itself; a missing file just means plain fill.
+        if (SDL_Surface* image = loadGraphicsBmp(baseDirectory, "basalt.bmp")) {
+            rock_ = SDL_CreateTextureFromSurface(software_, image);
+            SDL_FreeSurface(image);
+        }
     }
-    SDL_SetRenderDrawBlendMode(software, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(software, 0, 0, 0, 0);
-    SDL_RenderClear(software);
-    // The tiles always use the basalt itself; a missing file just means plain fill.
-    SDL_Texture* rock = nullptr;
-    if (SDL_Surface* image = loadGraphicsBmp(baseDirectory, "basalt.bmp")) {
-        rock = SDL_CreateTextureFromSurface(software, image);
-        SDL_FreeSurface(image);
+    ~TilePainter() {
+        if (rock_) SDL_DestroyTexture(rock_);
+        if (software_) SDL_DestroyRenderer(software_);
+        if (surface_) SDL_FreeSurface(surface_);
     }
-    const Vec2 saved = cameraOffset;
-    cameraOffset = {};
-    drawTerrain(software, game, rock);
-    cameraOffset = saved;
-    SDL_RenderFlush(software);
-    if (rock) SDL_DestroyTexture(rock);
-    SDL_DestroyRenderer(software);
-    return world;
-}
+    TilePainter(const TilePainter&) = delete;
+    TilePainter& operator=(const TilePainter&) = delete;
+
+    bool ready() const { return software_ != nullptr; }
+
+    // Paints the tile whose world rectangle is `area` and uploads it as a texture of `target`.
+    SDL_Texture* paint(SDL_Renderer* target, const Game& game, const SDL_Rect& area) {
+        SDL_SetRenderDrawColor(software_, 0, 0, 0, 0);
+        SDL_RenderClear(software_);
+        const Vec2 saved = cameraOffset;
+        cameraOffset = {static_cast<float>(area.x), static_cast<float>(area.y)};
+        drawTerrain(software_, game, rock_);
+        cameraOffset = saved;
+        SDL_RenderFlush(software_);
+        SDL_Texture* tile =
+            SDL_CreateTexture(target, tileFormat, SDL_TEXTUREACCESS_STATIC, area.w, area.h);
+        if (!tile) return nullptr;
+        if (SDL_UpdateTexture(tile, nullptr, surface_->pixels, surface_->pitch) != 0) {
+            SDL_DestroyTexture(tile);
+            return nullptr;
+        }
+        SDL_SetTextureBlendMode(tile, SDL_BLENDMODE_BLEND);
+        return tile;
+    }
+
+  private:
+    SDL_Surface* surface_ = nullptr;
+    SDL_Renderer* software_ = nullptr;
+    SDL_Texture* rock_ = nullptr;
+};
 
 }  // namespace
 
@@ -49,30 +74,23 @@ void Graphics::destroyTiles() const {
 
 void Graphics::buildTiles(const Game& game) const {
     tilesBuilt_ = true;
-    SDL_Surface* world = renderWorldTerrain(game, baseDirectory_);
-    if (!world) return;
-    SDL_SetSurfaceBlendMode(world, SDL_BLENDMODE_NONE);
+    TilePainter painter(baseDirectory_);
+    if (!painter.ready()) return;
     const int width = game.terrainWidth();
     const int height = game.terrainHeight();
     const int columns = (width + 512) / tileSize;
     const int rows = (height + 992) / tileSize;
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c) {
-            SDL_Rect source{tileSize * c, tileSize * r, std::min(tileSize, width - tileSize * c),
-                            std::min(tileSize, height - tileSize * r)};
-            if (source.w <= 0 || source.h <= 0) break;
-            SDL_Surface* piece =
-                SDL_CreateRGBSurfaceWithFormat(0, source.w, source.h, 32, SDL_PIXELFORMAT_RGBA8888);
-            if (!piece) break;
-            SDL_BlitSurface(world, &source, piece, nullptr);
-            SDL_Texture* tile = SDL_CreateTextureFromSurface(renderer, piece);
-            SDL_FreeSurface(piece);
-            if (!tile) break;
-            SDL_SetTextureBlendMode(tile, SDL_BLENDMODE_BLEND);
+            const SDL_Rect area{tileSize * c, tileSize * r,
+                                std::min(tileSize, width - tileSize * c),
+                                std::min(tileSize, height - tileSize * r)};
+            if (area.w <= 0 || area.h <= 0) break;
+            SDL_Texture* tile = painter.paint(renderer, game, area);
+            if (!tile) break;  // the rest of this row cannot be made either
             terrainTiles_.push_back(tile);
         }
     }
-    SDL_FreeSurface(world);
     if (static_cast<int>(terrainTiles_.size()) != columns * rows) destroyTiles();
 }
 
