@@ -211,55 +211,94 @@ double ridge(double u, int cells, uint32_t seed) {
     return fbm(u, 0.37, cells, 5, seed);
 }
 
-// A natural cave: hazy depth, layered rock silhouettes, hanging spires and faint crystals.
+// Irregular spikes hanging from (or rising to) a rock line: how far they reach at u.
+struct Spike {
+    double centre;
+    double halfWidth;
+    double reach;
+};
+std::vector<Spike> spikes(int count, double maxReach, uint32_t seed) {
+    std::vector<Spike> result;
+    for (int i = 0; i < count; ++i)
+        result.push_back({unit(uint32_t(i), 1, seed), 0.003 + 0.010 * unit(uint32_t(i), 2, seed),
+                          maxReach * (0.25 + 0.75 * std::pow(unit(uint32_t(i), 3, seed), 2))});
+    return result;
+}
+double spikeReach(const std::vector<Spike>& all, double u) {
+    double reach = 0;
+    for (const Spike& s : all) {
+        const double d = std::abs(u - s.centre) / s.halfWidth;
+        if (d < 1) reach = std::max(reach, s.reach * std::pow(1 - d, 1.6));
+    }
+    return reach;
+}
+
+// A natural cave: hazy depth, layered rock with hanging spires, far pillars and a few glowing
+// crystal seams.
 Image makeCavern() {
     const int width = 1280;
     const int height = 720;
     Image image(width, height);
-    const Rgb deep{0.30, 0.36, 0.55};
+    const Rgb deep{0.26, 0.32, 0.50};
     const Rgb haze{0.55, 0.66, 0.85};
     struct Layer {
         double top;
         double bottom;
-        double depth;
+        double depth;  // 0 far .. 1 near
         uint32_t seed;
     };
     const std::array<Layer, 3> layers{{
-        {0.22, 0.78, 0.35, 3},
-        {0.16, 0.84, 0.65, 5},
+        {0.24, 0.76, 0.0, 3},
+        {0.17, 0.83, 0.5, 5},
         {0.09, 0.91, 1.0, 9},
     }};
+    std::vector<std::vector<Spike>> hanging;
+    std::vector<std::vector<Spike>> rising;
+    for (const Layer& layer : layers) {
+        hanging.push_back(spikes(26, 0.05 + 0.07 * layer.depth, layer.seed + 40));
+        rising.push_back(spikes(14, 0.03 + 0.04 * layer.depth, layer.seed + 60));
+    }
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const double u = double(x) / width;
             const double v = double(y) / height;
-            const double glowCentre = std::exp(-std::pow((v - 0.52) / 0.32, 2));
+            const double glowCentre = std::exp(-std::pow((v - 0.5) / 0.3, 2));
             Rgb colour =
-                mix(deep, haze, 0.65 * glowCentre) * (0.85 + 0.3 * fbm(u, v * 0.56, 5, 5, 41));
-            for (const Layer& layer : layers) {
-                const double ceiling = layer.top + 0.14 * (ridge(u, 6, layer.seed) - 0.5) +
-                                       0.10 * std::pow(ridge(u * 3, 9, layer.seed + 1), 4);
-                const double floor = layer.bottom - 0.14 * (ridge(u, 6, layer.seed + 2) - 0.5) -
-                                     0.08 * std::pow(ridge(u * 2, 11, layer.seed + 3), 4);
-                // Spires hang from the ceiling and rise from the floor.
-                const double spire =
-                    std::pow(std::max(0.0, std::sin(pi * u * 37 + layer.seed)), 30);
-                const double hang = ceiling + 0.09 * spire * layer.depth;
-                const double rise = floor - 0.06 * spire * layer.depth;
-                const double inRock = std::max(smoothstep(hang + 0.004, hang - 0.004, v),
-                                               smoothstep(rise - 0.004, rise + 0.004, v));
+                mix(deep, haze, 0.6 * glowCentre) * (0.82 + 0.3 * fbm(u, v * 0.56, 5, 5, 41));
+            // Far pillars joining floor and ceiling, pinched in the middle.
+            for (double pillar : {0.18, 0.57, 0.86}) {
+                const double pinch = 0.018 + 0.03 * std::pow(std::abs(v - 0.5) * 2, 2);
+                const double wobble = 0.01 * (ridge(v * 2, 7, 77) - 0.5);
+                if (std::abs(u - pillar - wobble) < pinch)
+                    colour = mix(
+                        colour, Rgb{0.36, 0.42, 0.58} * (0.8 + 0.3 * fbm(u * 3, v, 8, 4, 81)), 0.7);
+            }
+            for (size_t k = 0; k < layers.size(); ++k) {
+                const Layer& layer = layers[k];
+                const double ceiling =
+                    layer.top + 0.12 * (ridge(u, 5, layer.seed) - 0.5) + spikeReach(hanging[k], u);
+                const double floor = layer.bottom - 0.12 * (ridge(u, 5, layer.seed + 2) - 0.5) -
+                                     spikeReach(rising[k], u);
+                const double edge = 0.003;
+                const double inRock = std::max(smoothstep(ceiling + edge, ceiling - edge, v),
+                                               smoothstep(floor - edge, floor + edge, v));
                 if (inRock <= 0) continue;
                 const double tex = fbm(u * 2, v * 2, 8, 5, layer.seed + 17);
-                const double strata = 0.5 + 0.5 * std::sin(v * 90 + tex * 6);
+                const double strata = 0.5 + 0.5 * std::sin(v * 80 + tex * 7);
                 const double shade =
-                    (0.34 + 0.28 * tex + 0.06 * strata) * (1.1 - 0.75 * layer.depth);
-                const Rgb rock = mix(Rgb{shade * 0.9, shade * 0.95, shade * 1.15}, colour,
-                                     0.55 * (1 - layer.depth));
+                    (0.32 + 0.3 * tex + 0.07 * strata) * (1.05 - 0.55 * layer.depth);
+                Rgb rock = mix(Rgb{shade * 0.9, shade * 0.95, shade * 1.15}, colour,
+                               0.5 * (1 - layer.depth));
+                // Rim light where the rock meets the open cave.
+                const double rim = std::max(smoothstep(ceiling - 0.02, ceiling, v) * (v < ceiling),
+                                            smoothstep(floor + 0.02, floor, v) * (v > floor));
+                rock = rock + Rgb{0.10, 0.14, 0.2} * rim;
                 colour = mix(colour, rock, inRock);
             }
-            // A few crystal glints in the rock.
-            const double glint = unit(uint32_t(x / 3), uint32_t(y / 3), 91);
-            if (glint > 0.9975) colour = colour + Rgb{0.25, 0.45, 0.55};
+            // Crystal seams: rare clusters of cold light in the nearest rock.
+            const double seam = fbm(u * 1.5, v * 1.5, 12, 3, 97);
+            if (seam > 0.78 && (v < 0.16 || v > 0.86))
+                colour = colour + Rgb{0.2, 0.55, 0.7} * smoothstep(0.78, 0.86, seam);
             image.at(x, y) = colour;
         }
     return image;
