@@ -86,6 +86,10 @@ void drawDotGrid(SDL_Renderer* renderer, const Game& game, const SDL_Rect& viewp
 }  // namespace
 
 void drawBackdrop(SDL_Renderer* renderer, const Game& game, const Graphics* graphics, Vec2 origin) {
+    // A corrupt position could make the view origin meaningless; then there is nothing to place.
+    if (!std::isfinite(origin.x) || !std::isfinite(origin.y) || !std::isfinite(cameraOffset.x) ||
+        !std::isfinite(cameraOffset.y))
+        return;
     SDL_Rect viewport{};
     SDL_RenderGetViewport(renderer, &viewport);
     if (SDL_Texture* texture = backdropTexture(graphics, game.arena))

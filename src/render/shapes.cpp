@@ -10,6 +10,12 @@ uint8_t channel(float value) {
     return static_cast<uint8_t>(value);
 }
 
+int wholeRadius(float value, int limit) {
+    if (!(value > 0)) return 0;
+    if (value >= static_cast<float>(limit)) return limit;
+    return static_cast<int>(value);
+}
+
 void line(SDL_Renderer* renderer, Vec2 from, Vec2 to) {
     SDL_RenderDrawLineF(renderer, from.x - cameraOffset.x, from.y - cameraOffset.y,
                         to.x - cameraOffset.x, to.y - cameraOffset.y);

@@ -12,6 +12,9 @@ namespace vs3 {
 
 // A channel value from a float, truncated and kept within 0..255.
 uint8_t channel(float value);
+// A radius in whole units from a float, kept within 0..limit (NaN reads 0), so a corrupt value
+// can neither overflow nor stall the drawing.
+int wholeRadius(float value, int limit);
 inline Color withAlpha(Color c, uint8_t alpha) {
     return {c.r, c.g, c.b, alpha};
 }

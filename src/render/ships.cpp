@@ -60,8 +60,8 @@ void drawDestruction(SDL_Renderer* renderer, const Ship& ship, Color color) {
     circle(renderer, p, 12 + 90 * time, {180, 225, 255, channel(100 * (1 - d))});
     if (time < 0.35f) {
         const float k = 1 - time / 0.35f;
-        glow(renderer, p, static_cast<int>(12 + 32 * k), {255, 145, 40, 255});
-        disc(renderer, p, static_cast<int>(4 + 14 * k), {255, 244, 200, channel(245 * k)});
+        glow(renderer, p, wholeRadius(12 + 32 * k, 64), {255, 145, 40, 255});
+        disc(renderer, p, wholeRadius(4 + 14 * k, 64), {255, 244, 200, channel(245 * k)});
     }
     drawDebris(renderer, ship, color);
 }

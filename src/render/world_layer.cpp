@@ -77,7 +77,7 @@ void drawShots(SDL_Renderer* renderer, const Game& game, float t) {
             line(renderer, p, p - normalized(shot.velocity) * 14);
         }
         const Color core = shot.mine ? Color{255, 183, 45, 255} : Color{238, 245, 255, 255};
-        disc(renderer, p, static_cast<int>(shot.radius), core);
+        disc(renderer, p, wholeRadius(shot.radius, 64), core);
         if (shot.mine) {
             SDL_SetRenderDrawColor(renderer, 255, 74, 92, 255);
             line(renderer, {p.x - 12, p.y}, {p.x + 12, p.y});
@@ -178,7 +178,7 @@ void drawBlasts(SDL_Renderer* renderer, const Game& game) {
         const float left = blast.time / 0.45f;
         circle(renderer, p, 5 + 70 * age, {255, 180, 65, channel(210 * left)});
         if (age < 0.12f)
-            glow(renderer, p, static_cast<int>(9 + 55 * age),
+            glow(renderer, p, wholeRadius(9 + 55 * age, 64),
                  {255, 210, 120, channel(220 * (1 - age / 0.12f))});
         for (int k = 0; k < 10; ++k) {
             const Vec2 d = direction(2.39996f * static_cast<float>(k));

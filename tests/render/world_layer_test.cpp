@@ -173,6 +173,27 @@ TEST(MineBlast, TheFlashFadesBeforeTheRing) {
     EXPECT_TRUE(with.samePixels(without));
 }
 
+TEST(RenderGame, CorruptValuesNeitherCrashNorStall) {
+    // What a damaged snapshot could hold: the frame is drawn as far as it makes sense.
+    Game game = openGame(BattleRules::FreeForAll);
+    game.ships[1].burstShells = 2000000000;
+    game.ships[2].position = {NAN, NAN};
+    game.ships[3].health = -7;
+    game.ships[4].pickupFlash = 1e30f;
+    game.ships[4].lastPickup = 99;
+    game.projectiles.push_back({{700, 1000}, {NAN, 0}, 1, 1e30f, -5, false, true, false});
+    game.projectiles.push_back({{710, 1000}, {0, 0}, 1, NAN, 99, true, true, true});
+    game.mineBlasts.push_back({{700, 1000}, 1e30f});
+    game.powerups.push_back({{800, 1000}, 42});
+    game.roundWinner = 77;
+    game.phase = RoundOver;
+    game.phaseTime = 5;
+    SoftwareCanvas canvas;
+    drawFrame(canvas, game);
+    drawFrame(canvas, game, MatchMode::HumanVsSevenCpu, "", 2);  // the view follows a NaN ship
+    EXPECT_TRUE(showsText(canvas, 400, 310, "P78 WINS", 4, palette::gold));
+}
+
 TEST(RenderGame, RestoresTheCallersViewportClipAndOffset) {
     Game game = openGame();
     SoftwareCanvas canvas;
