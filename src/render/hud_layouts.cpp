@@ -2,6 +2,7 @@
 
 #include "render/game_view.hpp"
 #include "render/hud_format.hpp"
+#include "render/ranking_number.hpp"
 #include "render/shapes.hpp"
 
 namespace vs3 {
@@ -14,14 +15,6 @@ constexpr Color mint{100, 255, 185, 255};
 void fill(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
     setColor(renderer, color);
     SDL_RenderFillRectF(renderer, &rect);
-}
-
-// The "DEREZUROVUVU" ranking: points for every best race time plus the first duel score.
-long long raceRanking(const Game& game) {
-    long long total = game.duelScores[0];
-    for (float best : game.bestRaceTimes)
-        if (best > 0) total += static_cast<long long>(10000 / (best + 10));
-    return total;
 }
 
 std::string statsLine(const Ship& ship) {
@@ -78,7 +71,8 @@ void drawRaceHud(SDL_Renderer* renderer, const HudView& view) {
     else
         best = "BEST " + seconds2(game.bestRaceTimes[arena]) + " S";
     text(renderer, 620, 35, best, 2, palette::gold);
-    text(renderer, 620, 67, "DEREZUROVUVU " + std::to_string(raceRanking(game)), 2, palette::white);
+    text(renderer, 620, 67, "DEREZUROVUVU " + std::to_string(raceAndDuelRanking(game)), 2,
+         palette::white);
 }
 
 void drawDuelHud(SDL_Renderer* renderer, const HudView& view) {
