@@ -1,26 +1,76 @@
-#include "game/game.hpp"
+#include "game/cpu_pilot.hpp"
+
+#include <algorithm>
+#include <cmath>
 
 namespace vs3 {
 
-// The CPU pilot's decision logic arrives in its own change; until then CPU seats idle.
-InputState Game::cpuInput(int) {
-    return {};
+namespace {
+
+constexpr float thinkInterval = 0.1f;
+constexpr float serviceApproachSpeed = 85;
+
+// Toward the waypoint at cruise speed, slowing down on the last stretch and near a bay.
+Vec2 desiredVelocity(const Ship& me, const CpuDecision& decision) {
+    const Vec2 toWaypoint = me.waypoint - me.position;
+    const float cap = decision.goService ? serviceApproachSpeed : me.cruiseSpeed;
+    return normalized(toWaypoint) * std::min(2 * length(toWaypoint), cap);
 }
 
-bool Game::lineOfSight(Vec2, Vec2) const {
-    return true;
-}
+}  // namespace
 
-int Game::nearestService(Vec2 p) const {
-    int best = 0;
-    float bestDistance = length(p - spawnPoints[0]);
-    for (int bay = 1; bay < seatCount(); ++bay) {
-        const float distance = length(p - spawnPoints[bay]);
-        if (distance < bestDistance) best = bay, bestDistance = distance;
+InputState Game::cpuInput(int seat) {
+    if (!activeSeat(seat) || phase != Playing || !ships[seat].alive) return {};
+    Ship& me = ships[seat];
+    // A ship thrown out of the numbers has nothing sensible to fly toward.
+    if (!finite(me.position) || !finite(me.velocity) || !std::isfinite(me.angle)) return {};
+    if (battleWorld()) {
+        // Battle pilots think ten times a second and hold their buttons in between.
+        if (me.thinkTime > 1.0f / 120.0f) return me.lastCpuInput;
+        me.thinkTime = thinkInterval;
     }
-    return best;
+
+    CpuDecision decision;
+    decision.seat = seat;
+    decision.profile = cpuProfiles[std::clamp(seatProfiles[seat], 0, maxSeats - 1)];
+    decision.battle = battleWorld();
+
+    chooseTarget(*this, decision);
+    assessSituation(*this, decision);
+    rerollStrafe(*this, decision);
+    me.goal = goalPoint(*this, decision);
+    planPath(*this, decision);
+    decision.desired = desiredVelocity(me, decision);
+    dodgeThreats(*this, decision);
+    const InputState input = steer(*this, decision);
+    me.lastCpuInput = input;
+    return input;
 }
 
-void Game::preserveCpuIntent(int, const Ship&, float) {}
+void Game::preserveCpuIntent(int seat, const Ship& before, float dt) {
+    if (!activeSeat(seat)) return;
+    Ship& ship = ships[seat];
+    if (!ship.alive || !before.alive || before.lives != ship.lives) return;
+    const float d = dt > 0 ? std::min(dt, 0.1f) : 0.0f;
+    ship.strafeMode = before.strafeMode;
+    ship.strafeSide = before.strafeSide;
+    ship.cruiseSpeed = before.cruiseSpeed;
+    ship.lastTarget = before.lastTarget;
+    ship.patrolPad = before.patrolPad;
+    ship.lastTargetPosition = before.lastTargetPosition;
+    ship.lastCpuInput = before.lastCpuInput;
+    ship.aimBias = before.aimBias;
+    ship.dodgeVelocity = before.dodgeVelocity;
+    ship.sinceTargetSeen = before.sinceTargetSeen + d;
+    const auto aged = [d](float timer) { return std::max(timer - d, 0.0f); };
+    ship.patrolTime = aged(before.patrolTime);
+    ship.thinkTime = aged(before.thinkTime);
+    ship.padGuardTime = aged(before.padGuardTime);
+    ship.aimCooldown = aged(before.aimCooldown);
+    ship.strafeTime = aged(before.strafeTime);
+    ship.aimTime = aged(before.aimTime);
+    ship.dodgeTime = aged(before.dodgeTime);
+    if (before.aimTime > 0 && ship.aimTime == 0) ship.aimCooldown = 0.45f;
+}
 
 }  // namespace vs3
