@@ -4,7 +4,7 @@
 #include <iostream>
 #include <random>
 
-#include "app/sound_triggers.hpp"
+#include "app/local_files.hpp"
 #include "render/graphics.hpp"
 #include "render/screens.hpp"
 
@@ -12,7 +12,6 @@ namespace vs3 {
 
 namespace {
 
-constexpr float tickLength = 0.008333334f;
 constexpr unsigned onlineGameSeed = 0x5EED0001u;
 
 }  // namespace
@@ -23,7 +22,7 @@ Application::~Application() = default;
 
 int Application::run() {
     if (!startUp()) return 1;
-    while (keepRunning_)
+    while (state_.keepRunning)
         frame();
     shutDown();
     return 0;
@@ -54,237 +53,108 @@ bool Application::startUp() {
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetLogicalSize(renderer_, 1280, 720);
 
+    controllers_ = std::make_unique<Controllers>();
     audio_ = std::make_unique<Audio>();
     graphics_ = std::make_unique<Graphics>(renderer_);
     localGame_ = std::make_unique<Game>(std::random_device{}());
-
-    if (!options_.mapPath.empty()) {
-        std::ifstream file(options_.mapPath);
-        if (!file || !localGame_->loadCustomArena(file)) {
-            SDL_ShowSimpleMessageBox(
-                SDL_MESSAGEBOX_ERROR, "Invalid custom map",
-                "Cannot load map: use editor Export game map. Bays need 70px terrain clearance.",
-                window_);
-            shutDown();
-            return false;
-        }
+    if (!loadCustomArena()) {
+        shutDown();
+        return false;
     }
+    loadLocalFiles();
 
-    if (char* folder = SDL_GetPrefPath("VamorSkarvens", "VamorSkarvens")) {
-        controlsPath_ = std::string(folder) + "controls-v1.txt";
-        rankingPath_ = std::string(folder) + "ranking-large-world.txt";
-        SDL_free(folder);
-    }
-
-    menu_.customArena = localGame_->hasCustomArena();
+    state_.menu.customArena = localGame_->hasCustomArena();
     onlineGame_ = std::make_unique<Game>(onlineGameSeed);
+    if (!options_.connectAddress.empty()) openAccountForm(state_, AccountEntry::CommandLine);
 
     lastCounter_ = SDL_GetPerformanceCounter();
     counterFrequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
     return true;
 }
 
+bool Application::loadCustomArena() {
+    if (options_.mapPath.empty()) return true;
+    std::ifstream file(options_.mapPath);
+    if (file && localGame_->loadCustomArena(file)) return true;
+    SDL_ShowSimpleMessageBox(
+        SDL_MESSAGEBOX_ERROR, "Invalid custom map",
+        "Cannot load map: use editor Export game map. Bays need 70px terrain clearance.", window_);
+    return false;
+}
+
+// Without a preference folder nothing is read and nothing will be saved.
+void Application::loadLocalFiles() {
+    char* folder = SDL_GetPrefPath("VamorSkarvens", "VamorSkarvens");
+    if (!folder) return;
+    const std::string preferenceFolder = folder;
+    SDL_free(folder);
+    const LocalPaths paths = localPaths(preferenceFolder);
+    state_.controlsPath = paths.controls;
+    state_.rankingPath = paths.ranking;
+    vs3::loadControls(paths.controls, state_.activeControls);
+    vs3::loadRanking(preferenceFolder, *localGame_);
+}
+
 void Application::frame() {
-    keepRunning_ = true;
-    SDL_Event event;
-    while (SDL_PollEvent(&event))
-        handleEvent(event);
+    state_.keepRunning = true;
+    pollEvents();
 
     const uint64_t now = SDL_GetPerformanceCounter();
-    frameDt_ = std::min(0.1, static_cast<double>(now - lastCounter_) / counterFrequency_);
-    localInputs_ = activeControls_.keyboard(SDL_GetKeyboardState(nullptr));
-    accumulator_ += frameDt_;
+    frameDt_ = frameSeconds(static_cast<double>(now - lastCounter_), counterFrequency_);
+    localInputs_ = state_.activeControls.keyboard(SDL_GetKeyboardState(nullptr));
+    controllers_->merge(localInputs_, state_.activeControls);
+    state_.accumulator += frameDt_;
 
-    stepLocalGame();
+    stepLocalGame(state_, parts(), localInputs_);
     drawScreen();
     SDL_Delay(1);
     lastCounter_ = now;
 }
 
-void Application::handleEvent(const SDL_Event& event) {
-    if (event.type == SDL_QUIT) {
-        SDL_StopTextInput();
-        audio_->setEnabled(false);
-        accumulator_ = 0;
-        exitConfirmOpen_ = true;
-    } else if (event.type == SDL_WINDOWEVENT) {
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            audio_->setEnabled(false);
-            windowFocused_ = false;
-        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            windowFocused_ = true;
-            audio_->setEnabled(!soundMuted_ && !exitConfirmOpen_);
+void Application::pollEvents() {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+        std::optional<Vec2> click;
+        if (event.type == SDL_MOUSEBUTTONDOWN) {
+            float x = 0;
+            float y = 0;
+            SDL_RenderWindowToLogical(renderer_, event.button.x, event.button.y, &x, &y);
+            click = Vec2{x, y};
         }
+        handleEvent(state_, parts(), event, click);
     }
-    // Auto-repeated key-downs do nothing.
-    const int commandKey =
-        event.type == SDL_KEYDOWN && !event.key.repeat ? event.key.keysym.scancode : 0;
-    if (!windowFocused_) return;
-    if (exitConfirmOpen_) {
-        exitConfirmationKey(commandKey);
-        return;
+    if (state_.title != appliedTitle_) {
+        appliedTitle_ = state_.title;
+        SDL_SetWindowTitle(window_, appliedTitle_.c_str());
     }
-    routeCommandKey(commandKey, false);
-}
-
-void Application::routeCommandKey(int key, bool minePressed) {
-    if (key == SDL_SCANCODE_F6) {
-        joinNextRound_ = !joinNextRound_;
-        SDL_SetWindowTitle(window_, joinNextRound_ ? "Vamor Skarvens - ONLINE JOIN: NEXT ROUND"
-                                                   : "Vamor Skarvens - ONLINE JOIN: NOW");
-    }
-    if (key == SDL_SCANCODE_M) {
-        audio_->setEnabled(soundMuted_);
-        soundMuted_ = !soundMuted_;
-        updateTitle();
-    } else if (key == SDL_SCANCODE_N) {
-        musicOn_ = !musicOn_;
-        audio_->setMusicEnabled(musicOn_);
-        updateTitle();
-    } else if (inMenu_) {
-        menuKey(key);
-    } else {
-        matchKey(key, minePressed);
-    }
-}
-
-void Application::exitConfirmationKey(int key) {
-    if (key == 0) return;
-    accumulator_ = 0;
-    if (key == SDL_SCANCODE_RETURN) {
-        SDL_StopTextInput();
-        keepRunning_ = false;
-    }
-    if (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_ESCAPE) {
-        audio_->setEnabled(!soundMuted_);
-        exitConfirmOpen_ = false;
-    }
-}
-
-void Application::openExitConfirmation() {
-    audio_->setEnabled(false);
-    accumulator_ = 0;
-    exitConfirmOpen_ = true;
-}
-
-void Application::menuKey(int key) {
-    const int rows = menu_.rowCount();
-    switch (key) {
-        case SDL_SCANCODE_ESCAPE:
-            openExitConfirmation();
-            return;
-        case SDL_SCANCODE_UP:
-            menu_.row = (menu_.row + rows - 1) % rows;
-            return;
-        case SDL_SCANCODE_DOWN:
-            menu_.row = (menu_.row + 1) % rows;
-            return;
-        case SDL_SCANCODE_LEFT:
-        case SDL_SCANCODE_RIGHT:
-            break;
-        case SDL_SCANCODE_RETURN:
-            switch (menu_.selected()) {
-                case Menu::Row::Quit:
-                    openExitConfirmation();
-                    return;
-                case Menu::Row::Settings:
-                    return;
-                case Menu::Row::Start:
-                    if (menu_.mode == 3) return;
-                    localGame_->setArena(static_cast<ArenaId>(menu_.arena));
-                    localGame_->startMatch(static_cast<MatchMode>(menu_.mode), menu_.fuel);
-                    splitCameras_ = {};
-                    inMenu_ = false;
-                    accumulator_ = 0;
-                    return;
-                default:
-                    break;
-            }
-            break;
-        default:
-            return;
-    }
-    menu_.change(key == SDL_SCANCODE_LEFT ? -1 : +1);
-    localGame_->setArena(static_cast<ArenaId>(menu_.arena));
-    if (localGame_->mode != static_cast<MatchMode>(menu_.mode))
-        localGame_->startMatch(static_cast<MatchMode>(menu_.mode), menu_.fuel);
-}
-
-void Application::matchKey(int key, bool minePressed) {
-    if (key == SDL_SCANCODE_RETURN) {
-        continueMatch();
-    } else if (key == 0 && minePressed && localGame_->phase != Playing &&
-               localGame_->phaseTime >= 0.85f) {
-        continueMatch();
-    } else if (key == SDL_SCANCODE_ESCAPE) {
-        leaveMatch();
-    }
-}
-
-void Application::continueMatch() {
-    if (localGame_->mode == MatchMode::SpeedRace || localGame_->phase != MatchOver)
-        localGame_->startNextRound();
-    else
-        localGame_->resetMatch();
-    splitCameras_ = {};
-}
-
-void Application::leaveMatch() {
-    localGame_->setArena(static_cast<ArenaId>(menu_.arena));
-    singleCamera_ = {};
-    accumulator_ = 0;
-    inMenu_ = true;
-}
-
-void Application::stepLocalGame() {
-    if (!keepRunning_ || !windowFocused_ || inMenu_ || exitConfirmOpen_) accumulator_ = 0;
-    while (accumulator_ >= static_cast<double>(tickLength)) {
-        if (menu_.mode == static_cast<int>(MatchMode::HumanVsCpu))
-            localInputs_[1] = localGame_->cpuInput(1);
-        const std::array<Ship, 8> before = localGame_->ships;
-        std::array<InputState, 8> inputs{};
-        inputs[0] = localInputs_[0];
-        inputs[1] = localInputs_[1];
-        localGame_->step(tickLength, inputs);
-        playSounds(before, *localGame_);
-        accumulator_ -= static_cast<double>(tickLength);
-    }
-}
-
-void Application::playSounds(const std::array<Ship, 8>& before, const Game& game) {
-    const int count = game.battleRules == BattleRules::Duel ? 2 : 8;
-    for (Sound sound : soundTriggers(before, game.ships, count))
-        audio_->play(sound);
 }
 
 void Application::drawScreen() {
-    if (exitConfirmOpen_) {
+    if (state_.exitConfirmOpen) {
         renderExitConfirmation(renderer_, true, false);
-    } else if (inMenu_) {
-        singleCamera_ = {};
-        renderMenu(renderer_, *localGame_, menu_, graphics_.get(), joinNextRound_);
-    } else if (menu_.mode == static_cast<int>(MatchMode::HumanVsHuman)) {
-        renderSplitGame(renderer_, *localGame_, graphics_.get(), splitCameras_,
+    } else if (state_.settings.open) {
+        renderSettings(renderer_, state_.editControls, state_.settings,
+                       {controllers_->connected(0), controllers_->connected(1)});
+    } else if (state_.inMenu) {
+        state_.singleCamera = {};
+        renderMenu(renderer_, *localGame_, state_.menu, graphics_.get(), state_.joinNextRound,
+                   state_.menuNotice);
+    } else if (state_.menu.mode == static_cast<int>(MatchMode::HumanVsHuman)) {
+        renderSplitGame(renderer_, *localGame_, graphics_.get(), state_.splitCameras,
                         static_cast<float>(frameDt_));
     } else {
         int width = 1280;
         int height = 720;
         SDL_GetRendererOutputSize(renderer_, &width, &height);
-        renderGame(renderer_, *localGame_, width, height, static_cast<MatchMode>(menu_.mode),
-                   graphics_.get(), "", 0, &singleCamera_, static_cast<float>(frameDt_), 1280,
+        renderGame(renderer_, *localGame_, width, height, static_cast<MatchMode>(state_.menu.mode),
+                   graphics_.get(), "", 0, &state_.singleCamera, static_cast<float>(frameDt_), 1280,
                    true);
     }
 }
 
-void Application::updateTitle() {
-    const char* title = soundMuted_ ? "Vamor Skarvens - SOUND OFF"
-                        : musicOn_  ? "Vamor Skarvens"
-                                    : "Vamor Skarvens - MUSIC OFF";
-    SDL_SetWindowTitle(window_, title);
-}
-
 void Application::shutDown() {
     graphics_.reset();
+    controllers_.reset();
     audio_.reset();
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);

@@ -10,9 +10,8 @@
 #include "app/audio.hpp"
 #include "app/command_line.hpp"
 #include "app/controls.hpp"
-#include "app/menu.hpp"
+#include "app/screen_flow.hpp"
 #include "game/game.hpp"
-#include "render/camera.hpp"
 
 namespace vs3 {
 
@@ -32,45 +31,25 @@ class Application {
 
   private:
     bool startUp();
+    bool loadCustomArena();
+    void loadLocalFiles();
     void frame();
-    void handleEvent(const SDL_Event& event);
-    void routeCommandKey(int key, bool minePressed);
-    void exitConfirmationKey(int key);
-    void menuKey(int key);
-    void matchKey(int key, bool minePressed);
-    void openExitConfirmation();
-    void leaveMatch();
-    void continueMatch();
-    void stepLocalGame();
-    void playSounds(const std::array<Ship, 8>& before, const Game& game);
+    void pollEvents();
     void drawScreen();
-    void updateTitle();
     void shutDown();
+    ShellParts parts() { return {*localGame_, *audio_, *controllers_}; }
 
     CommandLine options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    std::unique_ptr<Controllers> controllers_;
     std::unique_ptr<Audio> audio_;
-    Camera singleCamera_;
-    std::array<Camera, 2> splitCameras_;
-    ControlSettings activeControls_;
-    ControlSettings editControls_;
     std::unique_ptr<Graphics> graphics_;
     std::unique_ptr<Game> localGame_;
-    std::string controlsPath_;
-    std::string rankingPath_;
-    Menu menu_;
     std::unique_ptr<Game> onlineGame_;
+    ShellState state_;
+    std::string appliedTitle_ = "Vamor Skarvens";
 
-    // Frame state.
-    bool keepRunning_ = true;
-    bool windowFocused_ = true;
-    bool inMenu_ = true;
-    bool exitConfirmOpen_ = false;
-    bool soundMuted_ = false;
-    bool musicOn_ = true;
-    bool joinNextRound_ = false;
-    double accumulator_ = 0;
     uint64_t lastCounter_ = 0;
     double counterFrequency_ = 1;
     double frameDt_ = 0;

@@ -1,21 +1,94 @@
 #include "render/camera.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 namespace vs3 {
 
-// Plain follow until the full camera rules land: centre the seat's ship, clamped to the world.
-Vec2 Camera::update(const Game& game, int seat, float, float width, bool) {
-    const int followed = game.activeSeat(seat) ? seat : 0;
-    focus = game.ships[followed].position;
-    viewWidth = width;
-    const float viewHeight = 720;
-    origin.x = std::clamp(focus.x - width / 2, 0.0f, std::max(0.0f, game.worldWidth() - width));
-    origin.y =
-        std::clamp(focus.y - viewHeight / 2, 0.0f, std::max(0.0f, game.worldHeight() - viewHeight));
+namespace {
+
+constexpr float viewHeight = 720;
+
+// The first live seat after `seat`, wrapping round so `seat` itself comes last.
+std::optional<int> nextLiveSeat(const Game& game, int seat) {
+    const int count = game.seatCount();
+    for (int step = 1; step <= count; ++step) {
+        const int candidate = (seat + step) % count;
+        if (game.ships[candidate].alive) return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+Vec2 Camera::update(const Game& game, int seat, float dt, float width, bool smoothFollow) {
+    if (width != viewWidth) {
+        viewWidth = width;
+        valid = false;
+    }
+    const int count = game.seatCount();
+    const int requested = std::clamp(seat, 0, count - 1);
+
+    int followed = requested;
+    bool live = false;
+    if (game.ships[requested].alive) {
+        live = true;
+    } else if (valid && requestedSeat == requested && revision == game.terrainRevision) {
+        const int previous = followedSeat >= 0 && followedSeat < count ? followedSeat : requested;
+        if (game.ships[previous].alive) {
+            followed = previous;
+            live = true;
+        } else if (const std::optional<int> next = nextLiveSeat(game, requested)) {
+            followed = *next;
+            live = true;
+        } else {
+            return origin;  // everybody is down: hold still
+        }
+    } else if (const std::optional<int> next = nextLiveSeat(game, requested)) {
+        followed = *next;
+        live = true;
+    }
+
+    const Ship& ship = game.ships[followed];
+    bool jump = !valid || followedSeat != followed || revision != game.terrainRevision ||
+                followedLives != ship.lives || (live && !followedAlive);
+    requestedSeat = requested;
+    if (jump) {
+        smooth = smoothFollow;
+        focus = ship.position;
+    } else if (smooth != smoothFollow) {
+        smooth = smoothFollow;
+        focus = ship.position;
+        jump = true;
+    } else if (smoothFollow && live) {
+        const Vec2 delta = ship.position - focus;
+        if (length(delta) > 220) {
+            focus = ship.position;
+        } else if (dt >= 0) {
+            focus += delta * (1 - std::exp(-6 * std::min(dt, 0.05f)));
+        }
+    } else {
+        focus = ship.position;
+    }
+
+    Vec2 target{focus.x - width / 2, focus.y - viewHeight / 2};
+    target.x = target.x < 0 ? 0 : std::min(target.x, game.worldWidth() - width);
+    target.y = target.y < 0 ? 0 : std::min(target.y, game.worldHeight() - viewHeight);
+
+    if (jump) {
+        origin = target;
+        followedAlive = ship.alive;
+    } else if (ship.alive) {
+        origin += (target - origin) * (1 - std::exp(-8 * std::max(dt, 0.0f)));
+        followedAlive = true;
+    } else {
+        followedAlive = false;
+    }
     valid = true;
     followedSeat = followed;
-    requestedSeat = seat;
+    revision = game.terrainRevision;
+    followedLives = ship.lives;
     return origin;
 }
 

@@ -2,10 +2,13 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "game/game.hpp"
+#include "render/draw.hpp"
 
 namespace vs3 {
 
@@ -22,8 +25,11 @@ struct Minimap {
 
 // Optional bitmap assets and the pre-rendered terrain; absent assets mean flat colours.
 class Graphics {
-public:
+  public:
+    // Loads the assets from "assets/graphics/" beside the executable.
     explicit Graphics(SDL_Renderer* renderer);
+    // Loads the assets from "assets/graphics/" under another folder (which ends with a slash).
+    Graphics(SDL_Renderer* renderer, std::string baseDirectory);
     ~Graphics();
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
@@ -39,7 +45,11 @@ public:
     SDL_Texture* foundryTexture = nullptr;
     SDL_Renderer* renderer = nullptr;
 
-private:
+  private:
+    void destroyTiles() const;
+    void buildTiles(const Game& game) const;
+
+    std::string baseDirectory_;
     mutable std::vector<SDL_Texture*> terrainTiles_;
     mutable const Game* tilesGame_ = nullptr;
     mutable uint64_t tilesRevision_ = 0;
@@ -52,6 +62,22 @@ private:
 // The backdrop texture for an arena (foundry for arenas 0 and 3 when loaded, else cavern), or
 // null.
 SDL_Texture* backdropTexture(const Graphics* graphics, ArenaId arena);
+
+// The world backdrop and the dot grid, scrolling with the view whose top-left is `origin`.
+void drawBackdrop(SDL_Renderer* renderer, const Game& game, const Graphics* graphics, Vec2 origin);
+
+// Terrain colours of an arena: the inside of walls, their glowing outline and the tint of the
+// rock texture.
+struct TerrainColors {
+    Color fill;
+    Color edge;
+    Color modulation;
+};
+TerrainColors terrainColors(ArenaId arena);
+
+// The outline of the terrain grid: every maximal horizontal run of solid pixels that touch an
+// empty pixel or the world's border, one unit tall, in row order.
+std::vector<SDL_FRect> terrainEdges(const Game& game);
 
 // Draws the terrain directly: fill, optional world-anchored texture and the cached edge outline.
 void drawTerrain(SDL_Renderer* renderer, const Game& game, SDL_Texture* texture);

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
+#include "app/controls.hpp"
 #include "app/menu.hpp"
 #include "game/game.hpp"
 #include "render/camera.hpp"
@@ -14,9 +16,15 @@ namespace vs3 {
 class Graphics;
 
 // Each screen draws one whole frame and presents it.
+// The main menu over the background match; `notice` is an optional status line for the player.
 void renderMenu(SDL_Renderer* renderer, const Game& game, const Menu& menu,
-                const Graphics* graphics, bool joinNextRound);
+                const Graphics* graphics, bool joinNextRound, std::string_view notice = {});
 void renderExitConfirmation(SDL_Renderer* renderer, bool quit, bool online);
+void renderSettings(SDL_Renderer* renderer, const ControlSettings& settings,
+                    const SettingsMenu& menu, const std::array<bool, 2>& padConnected);
+
+// Display name of a controller binding ("NONE", a button's or an axis's SDL name).
+std::string padBindingName(int binding);
 
 // One view of a running match: the world through the camera, then the head-up display.
 void renderGame(SDL_Renderer* renderer, const Game& game, int outputWidth, int outputHeight,

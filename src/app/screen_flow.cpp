@@ -1,0 +1,294 @@
+#include "app/screen_flow.hpp"
+
+#include <algorithm>
+
+#include "app/local_files.hpp"
+#include "app/sound_triggers.hpp"
+
+namespace vs3 {
+
+namespace {
+
+constexpr float continueDelay = 0.85f;
+
+void updateTitle(ShellState& state) {
+    state.title = state.soundMuted ? "Vamor Skarvens - SOUND OFF"
+                  : state.musicOn  ? "Vamor Skarvens"
+                                   : "Vamor Skarvens - MUSIC OFF";
+}
+
+void exitConfirmationKey(ShellState& state, Audio& audio, int key) {
+    if (key == 0) return;
+    state.accumulator = 0;
+    if (key == SDL_SCANCODE_RETURN) {
+        SDL_StopTextInput();
+        state.accountFormOpen = false;
+        state.keepRunning = false;
+    }
+    if (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_ESCAPE) {
+        audio.setEnabled(!state.soundMuted);
+        state.exitConfirmOpen = false;
+    }
+}
+
+void settingsScreenEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
+                         int commandKey) {
+    state.accumulator = 0;
+    const int result = parts.controllers.settingsEvent(state.settings, state.editControls, event,
+                                                       static_cast<SDL_Scancode>(commandKey));
+    if (result == SettingsClose) {
+        state.settings.open = false;
+    } else if (result == SettingsSave) {
+        if (state.editControls.save(state.controlsPath)) {
+            state.activeControls = state.editControls;
+            state.settings.open = false;
+        } else {
+            state.settings.status = "SAVE FAILED - CHANGES NOT APPLIED";
+        }
+    }
+}
+
+void startLocalMatch(ShellState& state, Game& game) {
+    game.setArena(static_cast<ArenaId>(state.menu.arena));
+    game.startMatch(static_cast<MatchMode>(state.menu.mode), state.menu.fuel);
+    state.splitCameras = {};
+    state.inMenu = false;
+    state.accumulator = 0;
+}
+
+void changeMenuValue(ShellState& state, Game& game, int step) {
+    state.menu.change(step);
+    game.setArena(static_cast<ArenaId>(state.menu.arena));
+    // The background match follows the chosen mode.
+    if (game.mode != static_cast<MatchMode>(state.menu.mode))
+        game.startMatch(static_cast<MatchMode>(state.menu.mode), state.menu.fuel);
+}
+
+void menuReturn(ShellState& state, ShellParts parts) {
+    switch (state.menu.selected()) {
+        case Menu::Row::Quit:
+            openExitConfirmation(state, parts.audio);
+            return;
+        case Menu::Row::Settings:
+            openSettings(state);
+            return;
+        case Menu::Row::Start:
+            if (state.menu.mode == static_cast<int>(MatchMode::HumanVsSevenCpu))
+                openAccountForm(state, AccountEntry::NetworkTest);
+            else
+                startLocalMatch(state, parts.localGame);
+            return;
+        default:
+            changeMenuValue(state, parts.localGame, +1);
+            return;
+    }
+}
+
+void menuKey(ShellState& state, ShellParts parts, int key) {
+    const int rows = state.menu.rowCount();
+    if (key != 0) state.menuNotice.clear();
+    switch (key) {
+        case SDL_SCANCODE_UP:
+            state.menu.row = (state.menu.row + rows - 1) % rows;
+            return;
+        case SDL_SCANCODE_DOWN:
+            state.menu.row = (state.menu.row + 1) % rows;
+            return;
+        case SDL_SCANCODE_LEFT:
+            changeMenuValue(state, parts.localGame, -1);
+            return;
+        case SDL_SCANCODE_RIGHT:
+            changeMenuValue(state, parts.localGame, +1);
+            return;
+        case SDL_SCANCODE_RETURN:
+            menuReturn(state, parts);
+            return;
+        default:
+            return;
+    }
+}
+
+// After a round: the next round, or after a whole match a new one.
+void continueMatch(ShellState& state, Game& game) {
+    if (game.mode == MatchMode::SpeedRace || game.phase != MatchOver)
+        game.startNextRound();
+    else
+        game.resetMatch();
+    state.splitCameras = {};
+}
+
+void leaveMatch(ShellState& state, Game& game) {
+    saveRanking(state.rankingPath, game);
+    game.setArena(static_cast<ArenaId>(state.menu.arena));
+    state.singleCamera = {};
+    state.accumulator = 0;
+    state.inMenu = true;
+}
+
+void matchKey(ShellState& state, Game& game, int key, bool minePressed) {
+    if (key == SDL_SCANCODE_RETURN) {
+        continueMatch(state, game);
+    } else if (key == 0 && minePressed && game.phase != Playing &&
+               game.phaseTime >= continueDelay) {
+        // A pad's MINE is also flown in the match, so it waits until the board has been seen.
+        continueMatch(state, game);
+    }
+}
+
+// F2, F5, F7 (not with a custom map), F8 and F9 from the menu.
+bool onlineEntryKey(ShellState& state, int key) {
+    const bool custom = state.menu.customArena;
+    switch (key) {
+        case SDL_SCANCODE_F2:
+            if (!custom) openAccountForm(state, AccountEntry::Login);
+            return true;
+        case SDL_SCANCODE_F5:
+            if (!custom) openAccountForm(state, AccountEntry::ForgetLogin);
+            return true;
+        case SDL_SCANCODE_F7:
+            if (!custom) openAccountForm(state, AccountEntry::RankedLogin);
+            return true;
+        case SDL_SCANCODE_F8:
+            openAccountForm(state, AccountEntry::ViewRanking);
+            return true;
+        case SDL_SCANCODE_F9:
+            openAccountForm(state, AccountEntry::MyProfile);
+            return true;
+        default:
+            return false;
+    }
+}
+
+}  // namespace
+
+void openExitConfirmation(ShellState& state, Audio& audio) {
+    state.accountFormOpen = false;
+    audio.setEnabled(false);
+    state.accumulator = 0;
+    state.exitConfirmOpen = true;
+}
+
+void openSettings(ShellState& state) {
+    state.editControls = state.activeControls;
+    state.settings = SettingsMenu{};
+    state.settings.open = true;
+    state.settings.status = "EDIT BOTH PLAYERS THEN SAVE";
+    state.accumulator = 0;
+}
+
+void openAccountForm(ShellState& state, AccountEntry) {
+    state.menuNotice = onlineUnavailable;
+}
+
+int menuClickKey(const ShellState& state, Vec2 point) {
+    if (!state.inMenu || state.accountFormOpen || state.menu.customArena) return 0;
+    if (point.x < 710 || point.x >= 1204) return 0;
+    if (point.y >= 460 && point.y < 492) return SDL_SCANCODE_F9;
+    if (point.y >= 505 && point.y < 537) return SDL_SCANCODE_F8;
+    if (point.y >= 550 && point.y < 585) return SDL_SCANCODE_F7;
+    if (point.y >= 595 && point.y < 620) return SDL_SCANCODE_F2;
+    return 0;
+}
+
+void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePressed) {
+    if (state.exitConfirmOpen) {
+        exitConfirmationKey(state, parts.audio, key);
+        return;
+    }
+    // The settings screen needs the whole event; handleEvent gives it.
+    if (state.settings.open) return;
+    if (key == SDL_SCANCODE_F6) {
+        state.joinNextRound = !state.joinNextRound;
+        state.title = state.joinNextRound ? "Vamor Skarvens - ONLINE JOIN: NEXT ROUND"
+                                          : "Vamor Skarvens - ONLINE JOIN: NOW";
+    }
+    if (state.inMenu && !state.accountFormOpen && onlineEntryKey(state, key)) return;
+    if (key == SDL_SCANCODE_M) {
+        parts.audio.setEnabled(state.soundMuted);
+        state.soundMuted = !state.soundMuted;
+        updateTitle(state);
+    } else if (key == SDL_SCANCODE_N) {
+        state.musicOn = !state.musicOn;
+        parts.audio.setMusicEnabled(state.musicOn);
+        updateTitle(state);
+    } else if (key == SDL_SCANCODE_ESCAPE) {
+        if (state.inMenu)
+            openExitConfirmation(state, parts.audio);
+        else
+            leaveMatch(state, parts.localGame);
+    } else if (state.inMenu) {
+        menuKey(state, parts, key);
+    } else {
+        matchKey(state, parts.localGame, key, minePressed);
+    }
+}
+
+void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
+                 std::optional<Vec2> logicalClick) {
+    if (event.type == SDL_QUIT) {
+        // Closing the window asks first.
+        SDL_StopTextInput();
+        parts.audio.setEnabled(false);
+        state.accumulator = 0;
+        state.exitConfirmOpen = true;
+    } else if (event.type == SDL_WINDOWEVENT) {
+        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+            parts.audio.setEnabled(false);
+            if (state.settings.open && state.settings.capturing) {
+                state.settings.capturing = false;
+                state.settings.status = "CAPTURE CANCELLED - WINDOW LOST FOCUS";
+            }
+            state.windowFocused = false;
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+            state.windowFocused = true;
+            parts.audio.setEnabled(!state.soundMuted && !state.exitConfirmOpen);
+        }
+    }
+    const bool navigate = state.exitConfirmOpen || state.inMenu || state.settings.open;
+    int key = parts.controllers.event(event, navigate);
+    const bool minePressed = parts.controllers.minePressed(event, state.activeControls);
+    if (logicalClick && event.type == SDL_MOUSEBUTTONDOWN &&
+        event.button.button == SDL_BUTTON_LEFT && state.windowFocused && !state.exitConfirmOpen &&
+        !state.settings.open) {
+        if (const int clicked = menuClickKey(state, *logicalClick)) key = clicked;
+    }
+    // Auto-repeated key-downs do nothing.
+    int commandKey = key;
+    if (event.type == SDL_KEYDOWN) commandKey = event.key.repeat ? 0 : event.key.keysym.scancode;
+
+    if (!state.windowFocused) return;
+    if (state.exitConfirmOpen) {
+        exitConfirmationKey(state, parts.audio, commandKey);
+    } else if (state.settings.open) {
+        settingsScreenEvent(state, parts, event, commandKey);
+    } else {
+        routeCommandKey(state, parts, commandKey, minePressed);
+    }
+}
+
+double frameSeconds(double counterTicks, double frequency) {
+    return std::min(0.1, counterTicks / frequency);
+}
+
+void stepLocalGame(ShellState& state, ShellParts parts, std::array<InputState, 2> inputs) {
+    if (!state.keepRunning || !state.windowFocused || state.inMenu || state.exitConfirmOpen)
+        state.accumulator = 0;
+    Game& game = parts.localGame;
+    while (state.accumulator >= static_cast<double>(tickLength)) {
+        if (state.menu.mode == static_cast<int>(MatchMode::HumanVsCpu))
+            inputs[1] = game.cpuInput(1);
+        const std::array<Ship, 8> before = game.ships;
+        const int phaseBefore = game.phase;
+        std::array<InputState, 8> seats{};
+        seats[0] = inputs[0];
+        seats[1] = inputs[1];
+        game.step(tickLength, seats);
+        if (phaseBefore == Playing && game.phase != Playing) saveRanking(state.rankingPath, game);
+        const int examined = game.battleRules == BattleRules::Duel ? 2 : 8;
+        for (const Sound sound : soundTriggers(before, game.ships, examined))
+            parts.audio.play(sound);
+        state.accumulator -= static_cast<double>(tickLength);
+    }
+}
+
+}  // namespace vs3

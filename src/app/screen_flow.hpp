@@ -1,0 +1,87 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "app/audio.hpp"
+#include "app/controls.hpp"
+#include "app/menu.hpp"
+#include "game/game.hpp"
+#include "render/camera.hpp"
+
+namespace vs3 {
+
+// The simulation's fixed step, as the single-precision value every caller uses.
+constexpr float tickLength = 0.008333334f;
+
+// Why the player asked for the account form.
+enum class AccountEntry {
+    Login,        // F2 or the ONLINE / LOGIN button
+    ForgetLogin,  // F5
+    RankedLogin,  // F7
+    ViewRanking,  // F8 or the RANKING button
+    MyProfile,    // F9 or the MY PROFILE button
+    NetworkTest,  // START NETWORK TEST
+    CommandLine,  // --connect at start-up
+};
+
+// Shown on the menu while this build has no online play.
+inline constexpr const char* onlineUnavailable = "ONLINE PLAY IS NOT AVAILABLE IN THIS BUILD";
+
+// The shell's screen state: which screen is shown, the sound switches, the menu, the settings
+// screen and its two copies of the controls, and the cameras that screens reset.
+struct ShellState {
+    bool keepRunning = true;
+    bool windowFocused = true;
+    bool inMenu = true;
+    bool exitConfirmOpen = false;
+    bool accountFormOpen = false;
+    bool soundMuted = false;
+    bool musicOn = true;
+    bool joinNextRound = false;
+    double accumulator = 0;
+    Menu menu;
+    ControlSettings activeControls;
+    ControlSettings editControls;
+    SettingsMenu settings;
+    std::string controlsPath;
+    std::string rankingPath;
+    std::string title = "Vamor Skarvens";
+    std::string menuNotice;
+    Camera singleCamera;
+    std::array<Camera, 2> splitCameras;
+};
+
+// The long-lived objects the screen flow acts on.
+struct ShellParts {
+    Game& localGame;
+    Audio& audio;
+    Controllers& controllers;
+};
+
+// One polled event, after the window has turned a mouse click into logical coordinates.
+void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
+                 std::optional<Vec2> logicalClick = std::nullopt);
+// Routes one command key (and a pad's fresh MINE press) to the screen that owns it.
+void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePressed);
+// The key a left click on the menu's online buttons stands for, or 0.
+int menuClickKey(const ShellState& state, Vec2 point);
+
+void openExitConfirmation(ShellState& state, Audio& audio);
+void openSettings(ShellState& state);
+// The online entries all end here; the form itself is not part of this build yet, so the
+// menu tells the player instead.
+void openAccountForm(ShellState& state, AccountEntry entry);
+
+// Duration of a frame from performance-counter ticks, capped at 0.1 s so a stall never makes the
+// simulation race to catch up.
+double frameSeconds(double counterTicks, double frequency);
+
+// Advances the local match in fixed steps, saving the ranking when a round or match ends and
+// playing the sounds each step produced.
+void stepLocalGame(ShellState& state, ShellParts parts, std::array<InputState, 2> inputs);
+
+}  // namespace vs3

@@ -1,0 +1,418 @@
+#include "app/screen_flow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+
+#include "pads.hpp"
+#include "temp_folder.hpp"
+
+namespace vs3 {
+namespace {
+
+TEST(MenuChange, CyclesOfEachRow) {
+    const struct {
+        Menu menu;
+        int step;
+        int arena, mode, fuel;
+    } cases[] = {
+        {{.row = 0, .arena = 5}, +1, 0, 1, 60},
+        {{.row = 0, .arena = 0}, -1, 5, 1, 60},
+        {{.row = 0, .customArena = true, .arena = 0}, +1, 0, 1, 60},
+        {{.row = 1, .mode = 1}, +1, 0, 0, 60},
+        {{.row = 1, .mode = 0}, +1, 0, 2, 60},
+        {{.row = 1, .mode = 2}, +1, 0, 3, 60},
+        {{.row = 1, .mode = 3}, +1, 0, 1, 60},
+        {{.row = 1, .mode = 1}, -1, 0, 3, 60},
+        {{.row = 1, .customArena = true, .mode = 1}, +1, 0, 0, 60},
+        {{.row = 1, .customArena = true, .mode = 0}, +1, 0, 1, 60},
+        {{.row = 1, .customArena = true, .mode = 1}, -1, 0, 0, 60},
+        {{.row = 2, .mode = 2, .fuel = 170}, +1, 0, 2, 180},
+        {{.row = 2, .mode = 2, .fuel = 180}, +1, 0, 2, 182},
+        {{.row = 2, .mode = 2, .fuel = 182}, +1, 0, 2, 10},
+        {{.row = 2, .mode = 2, .fuel = 175}, +1, 0, 2, 182},
+        {{.row = 2, .mode = 2, .fuel = 10}, -1, 0, 2, 182},
+        {{.row = 2, .mode = 2, .fuel = 182}, -1, 0, 2, 180},
+        {{.row = 2, .mode = 2, .fuel = 20}, -1, 0, 2, 10},
+        {{.row = 2, .mode = 1, .fuel = 60}, +1, 0, 1, 60},  // START row outside the race
+        {{.row = 3, .mode = 2, .fuel = 60}, +1, 0, 2, 60},
+    };
+    for (const auto& c : cases) {
+        Menu menu = c.menu;
+        menu.change(c.step);
+        EXPECT_EQ(menu.arena, c.arena) << c.menu.row << " " << c.menu.mode << " " << c.menu.fuel;
+        EXPECT_EQ(menu.mode, c.mode) << c.menu.row << " " << c.menu.mode;
+        EXPECT_EQ(menu.fuel, c.fuel) << c.menu.fuel << " " << c.step;
+    }
+}
+
+class ScreenFlow : public Pads {
+  protected:
+    void SetUp() override {
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        Pads::SetUp();
+        audio = std::make_unique<Audio>(folder.path());
+        controllers = std::make_unique<Controllers>();
+        game = std::make_unique<Game>(1234);
+    }
+    void TearDown() override {
+        controllers.reset();
+        audio.reset();
+        Pads::TearDown();
+    }
+
+    ShellParts parts() { return {*game, *audio, *controllers}; }
+    void key(SDL_Scancode scancode) { handleEvent(state, parts(), keyEvent(scancode)); }
+    void keys(std::initializer_list<SDL_Scancode> scancodes) {
+        for (SDL_Scancode scancode : scancodes)
+            key(scancode);
+    }
+    void windowEvent(Uint8 what) {
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = what;
+        handleEvent(state, parts(), event);
+    }
+    void click(float x, float y) {
+        SDL_Event event{};
+        event.type = SDL_MOUSEBUTTONDOWN;
+        event.button.button = SDL_BUTTON_LEFT;
+        handleEvent(state, parts(), event, Vec2{x, y});
+    }
+    void startMatch(int mode) {
+        state.menu.mode = mode;
+        state.menu.row = state.menu.rowCount() - 3;
+        key(SDL_SCANCODE_RETURN);
+        ASSERT_FALSE(state.inMenu);
+    }
+
+    TempFolder folder;
+    std::unique_ptr<Audio> audio;
+    std::unique_ptr<Controllers> controllers;
+    std::unique_ptr<Game> game;
+    ShellState state;
+};
+
+TEST_F(ScreenFlow, MenuRowsFollowTheMode) {
+    keys({SDL_SCANCODE_UP});
+    EXPECT_EQ(state.menu.row, 4) << "wraps to QUIT";
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN});
+    EXPECT_EQ(state.menu.row, 1);
+    keys({SDL_SCANCODE_RIGHT, SDL_SCANCODE_RIGHT});  // HUMAN VS HUMAN, then SPEEDRACE
+    EXPECT_EQ(state.menu.mode, 2);
+    EXPECT_EQ(state.menu.row, 1) << "the cursor stays on MODE";
+    EXPECT_EQ(game->mode, MatchMode::SpeedRace) << "the background shows the chosen mode";
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN});
+    EXPECT_EQ(state.menu.selected(), Menu::Row::Start) << "FUEL is inserted above START";
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN});
+    EXPECT_EQ(state.menu.row, 0) << "six rows in the race";
+}
+
+TEST_F(ScreenFlow, ArenaChangesTheBackgroundMatch) {
+    keys({SDL_SCANCODE_LEFT});
+    EXPECT_EQ(state.menu.arena, 5);
+    EXPECT_EQ(game->arena, ArenaId::RandomFrontier);
+    keys({SDL_SCANCODE_RETURN, SDL_SCANCODE_RETURN});  // RETURN acts as RIGHT
+    EXPECT_EQ(state.menu.arena, 1);
+    EXPECT_EQ(game->arena, ArenaId::TropulusRing);
+    EXPECT_TRUE(state.inMenu);
+}
+
+TEST_F(ScreenFlow, StartAndLeaveALocalMatch) {
+    state.rankingPath = folder.path("ranking-large-world.txt");
+    state.menu.arena = 2;
+    state.splitCameras[0].valid = true;
+    startMatch(0);
+    EXPECT_EQ(game->mode, MatchMode::HumanVsHuman);
+    EXPECT_EQ(game->arena, ArenaId::EkolosCavern);
+    EXPECT_FALSE(state.splitCameras[0].valid);
+    EXPECT_EQ(state.accumulator, 0);
+    EXPECT_FALSE(folder.exists("ranking-large-world.txt"));
+
+    game->duelScores = {300, 100};
+    state.singleCamera.valid = true;
+    state.accumulator = 0.05;
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(state.inMenu);
+    EXPECT_FALSE(state.exitConfirmOpen) << "leaving a match asks nothing";
+    EXPECT_FALSE(state.singleCamera.valid);
+    EXPECT_EQ(state.accumulator, 0);
+    EXPECT_EQ(folder.read("ranking-large-world.txt"), "VS3R1\n300 100\n0\n0\n0\n0\n0\n");
+}
+
+TEST_F(ScreenFlow, CustomArenaNeverWritesTheRanking) {
+    state.rankingPath = folder.path("ranking-large-world.txt");
+    game->customWalls.push_back({200, 200, 100, 100});
+    state.menu.customArena = true;
+    startMatch(1);
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_TRUE(state.inMenu);
+    EXPECT_FALSE(folder.exists("ranking-large-world.txt"));
+}
+
+TEST_F(ScreenFlow, ContinueAfterARound) {
+    const int pad = plug();
+    controllers->scan();
+    startMatch(1);
+    const SDL_Event mine = buttonEvent(pad, SDL_CONTROLLER_BUTTON_B);
+
+    game->phase = MatchOver;
+    game->phaseTime = 0.5f;
+    handleEvent(state, parts(), mine);
+    EXPECT_EQ(game->phase, MatchOver) << "a pad's MINE waits 0.85 s";
+    EXPECT_FALSE(state.inMenu) << "B is no menu key during play";
+    game->phaseTime = 0.85f;
+    state.splitCameras[1].valid = true;
+    handleEvent(state, parts(), mine);
+    EXPECT_EQ(game->phase, Playing) << "a new match";
+    EXPECT_FALSE(state.splitCameras[1].valid);
+
+    game->phase = MatchOver;
+    game->phaseTime = 0;
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(game->phase, Playing) << "RETURN does not wait";
+}
+
+TEST_F(ScreenFlow, ExitConfirmation) {
+    key(SDL_SCANCODE_ESCAPE);
+    ASSERT_TRUE(state.exitConfirmOpen);
+    EXPECT_FALSE(audio->state().enabled);
+    keys({SDL_SCANCODE_M, SDL_SCANCODE_N, SDL_SCANCODE_F6, SDL_SCANCODE_DOWN});
+    EXPECT_FALSE(state.soundMuted) << "only RETURN and ESCAPE act";
+    EXPECT_TRUE(state.musicOn);
+    EXPECT_FALSE(state.joinNextRound);
+    EXPECT_EQ(state.menu.row, 0);
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(state.exitConfirmOpen);
+    EXPECT_TRUE(state.inMenu);
+    EXPECT_TRUE(audio->state().enabled);
+
+    state.menu.row = 4;  // QUIT
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(state.exitConfirmOpen);
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(state.keepRunning);
+    EXPECT_FALSE(state.exitConfirmOpen);
+}
+
+TEST_F(ScreenFlow, ClosingTheWindowDuringAMatchFreezesIt) {
+    startMatch(1);
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    handleEvent(state, parts(), quit);
+    EXPECT_TRUE(state.exitConfirmOpen);
+    EXPECT_TRUE(state.keepRunning);
+    const Game before = *game;
+    state.accumulator = 0.1;
+    stepLocalGame(state, parts(), {});
+    EXPECT_EQ(*game, before);
+    key(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(state.inMenu) << "back to the match";
+}
+
+TEST_F(ScreenFlow, TheMatchAdvancesInFixedStepsOnlyWhenShown) {
+    state.accumulator = 0.1;
+    const Game idle = *game;
+    stepLocalGame(state, parts(), {});
+    EXPECT_EQ(*game, idle) << "the menu's background stands still";
+    EXPECT_EQ(state.accumulator, 0);
+
+    startMatch(0);
+    Game expected = *game;
+    std::array<InputState, 8> inputs{};
+    inputs[0].thrust = true;
+    inputs[1].fire = true;
+    const auto stepExpected = [&](int steps) {
+        for (int i = 0; i < steps; ++i)
+            expected.step(tickLength, inputs);
+    };
+    // A two-second stall counts as 0.1 s: eleven steps of 1/120 s, the rest carried over, and
+    // never more than twelve in a frame.
+    state.accumulator += frameSeconds(2.0 * 1e6, 1e6);
+    stepLocalGame(state, parts(), {inputs[0], inputs[1]});
+    stepExpected(11);
+    EXPECT_EQ(*game, expected);
+    state.accumulator += frameSeconds(2.0 * 1e6, 1e6);
+    stepLocalGame(state, parts(), {inputs[0], inputs[1]});
+    stepExpected(12);
+    EXPECT_EQ(*game, expected);
+
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    state.accumulator = 0.05;
+    stepLocalGame(state, parts(), {});
+    EXPECT_EQ(*game, expected) << "no steps without focus";
+    EXPECT_EQ(state.accumulator, 0) << "and no catch-up burst later";
+}
+
+TEST_F(ScreenFlow, UnfocusedWindowIgnoresKeysAndPausesSound) {
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_FALSE(audio->state().enabled);
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_M});
+    EXPECT_EQ(state.menu.row, 0);
+    EXPECT_FALSE(state.soundMuted);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_TRUE(audio->state().enabled);
+
+    key(SDL_SCANCODE_M);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    EXPECT_FALSE(audio->state().enabled) << "a muted game stays muted";
+}
+
+TEST_F(ScreenFlow, SoundMusicAndJoinModeTitles) {
+    const struct {
+        SDL_Scancode key;
+        const char* title;
+        bool sound, music;
+    } steps[] = {
+        {SDL_SCANCODE_N, "Vamor Skarvens - MUSIC OFF", true, false},
+        {SDL_SCANCODE_M, "Vamor Skarvens - SOUND OFF", false, false},
+        {SDL_SCANCODE_N, "Vamor Skarvens - SOUND OFF", false, true},
+        {SDL_SCANCODE_F6, "Vamor Skarvens - ONLINE JOIN: NEXT ROUND", false, true},
+        {SDL_SCANCODE_M, "Vamor Skarvens", true, true},
+        {SDL_SCANCODE_F6, "Vamor Skarvens - ONLINE JOIN: NOW", true, true},
+    };
+    for (const auto& step : steps) {
+        key(step.key);
+        EXPECT_EQ(state.title, step.title);
+        EXPECT_EQ(audio->state().enabled, step.sound) << step.title;
+        EXPECT_EQ(audio->state().musicEnabled, step.music) << step.title;
+    }
+    EXPECT_FALSE(state.joinNextRound);
+    startMatch(1);
+    key(SDL_SCANCODE_M);
+    EXPECT_TRUE(state.soundMuted) << "M works during a match too";
+}
+
+TEST_F(ScreenFlow, OnlineEntriesSayOnlineIsUnavailable) {
+    const struct {
+        SDL_Scancode key;
+        bool custom;
+        bool notice;
+    } cases[] = {
+        {SDL_SCANCODE_F2, false, true},  {SDL_SCANCODE_F5, false, true},
+        {SDL_SCANCODE_F7, false, true},  {SDL_SCANCODE_F8, false, true},
+        {SDL_SCANCODE_F9, false, true},  {SDL_SCANCODE_F2, true, false},
+        {SDL_SCANCODE_F5, true, false},  {SDL_SCANCODE_F7, true, false},
+        {SDL_SCANCODE_F8, true, true},   {SDL_SCANCODE_F9, true, true},
+        {SDL_SCANCODE_F3, false, false},
+    };
+    for (const auto& c : cases) {
+        state.menuNotice.clear();
+        state.menu.customArena = c.custom;
+        key(c.key);
+        EXPECT_EQ(state.menuNotice, c.notice ? onlineUnavailable : "") << c.key << " " << c.custom;
+        EXPECT_TRUE(state.inMenu);
+    }
+    state.menu.customArena = false;
+    key(SDL_SCANCODE_DOWN);
+    EXPECT_EQ(state.menuNotice, "") << "the notice goes with the next menu key";
+
+    state.menu.mode = 3;
+    state.menu.row = 2;
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(state.menuNotice, onlineUnavailable) << "START NETWORK TEST";
+    EXPECT_TRUE(state.inMenu);
+}
+
+TEST_F(ScreenFlow, MenuButtonsUnderTheMouse) {
+    const struct {
+        float x, y;
+        int key;
+    } cases[] = {
+        {710, 460, SDL_SCANCODE_F9},
+        {1203, 491, SDL_SCANCODE_F9},
+        {900, 520, SDL_SCANCODE_F8},
+        {900, 560, SDL_SCANCODE_F7},
+        {900, 600, SDL_SCANCODE_F2},
+        {709, 470, 0},
+        {1204, 470, 0},
+        {900, 492, 0},
+        {900, 620, 0},
+        {300, 300, 0},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(menuClickKey(state, {c.x, c.y}), c.key) << c.x << "," << c.y;
+    state.menu.customArena = true;
+    EXPECT_EQ(menuClickKey(state, {900, 470}), 0) << "no online buttons with a custom map";
+
+    state.menu.customArena = false;
+    click(900, 520);
+    EXPECT_EQ(state.menuNotice, onlineUnavailable);
+}
+
+TEST_F(ScreenFlow, SettingsSaveOrKeepTheActiveControls) {
+    state.menu.row = 3;
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(state.settings.open);
+    EXPECT_EQ(state.settings.status, "EDIT BOTH PLAYERS THEN SAVE");
+
+    // Rebind player 1's FIRE to Q.
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN,
+          SDL_SCANCODE_Q});
+    EXPECT_EQ(state.editControls.at(0, 3, 0), SDL_SCANCODE_Q);
+    EXPECT_EQ(state.activeControls, ControlSettings{}) << "nothing applies before saving";
+    EXPECT_FALSE(state.soundMuted);
+
+    state.settings.row = SettingsMenu::saveRow;
+    key(SDL_SCANCODE_RETURN);  // no preference folder
+    EXPECT_TRUE(state.settings.open);
+    EXPECT_EQ(state.settings.status, "SAVE FAILED - CHANGES NOT APPLIED");
+    EXPECT_EQ(state.activeControls, ControlSettings{});
+
+    state.controlsPath = folder.path("controls-v1.txt");
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_FALSE(state.settings.open);
+    EXPECT_EQ(state.activeControls.at(0, 3, 0), SDL_SCANCODE_Q);
+    ControlSettings saved;
+    std::ifstream in(folder.path("controls-v1.txt"));
+    ASSERT_TRUE(saved.load(in));
+    EXPECT_EQ(saved, state.activeControls);
+
+    // Reopened and dropped: the edit copy starts from the active settings again.
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(state.settings.open);
+    EXPECT_EQ(state.settings.row, 0);
+    keys({SDL_SCANCODE_DELETE, SDL_SCANCODE_ESCAPE});
+    EXPECT_FALSE(state.settings.open);
+    EXPECT_EQ(state.activeControls.at(0, 0, 0), SDL_SCANCODE_LEFT);
+}
+
+TEST_F(ScreenFlow, LosingFocusCancelsACapture) {
+    openSettings(state);
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_TRUE(state.settings.capturing);
+    windowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
+    EXPECT_FALSE(state.settings.capturing);
+    EXPECT_EQ(state.settings.status, "CAPTURE CANCELLED - WINDOW LOST FOCUS");
+    windowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    key(SDL_SCANCODE_Q);
+    EXPECT_EQ(state.editControls, ControlSettings{});
+}
+
+TEST_F(ScreenFlow, RepeatedKeysDoNothing) {
+    handleEvent(state, parts(), keyEvent(SDL_SCANCODE_DOWN, true));
+    EXPECT_EQ(state.menu.row, 0);
+}
+
+TEST_F(ScreenFlow, PadsDriveTheMenu) {
+    const int pad = plug();
+    controllers->scan();
+    handleEvent(state, parts(), buttonEvent(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    handleEvent(state, parts(), axisEvent(pad, SDL_CONTROLLER_AXIS_LEFTX, 30000));
+    EXPECT_EQ(state.menu.row, 1);
+    EXPECT_EQ(state.menu.mode, 0);
+    handleEvent(state, parts(), buttonEvent(pad, SDL_CONTROLLER_BUTTON_B));
+    EXPECT_TRUE(state.exitConfirmOpen);
+    handleEvent(state, parts(), buttonEvent(pad, SDL_CONTROLLER_BUTTON_B));
+    EXPECT_FALSE(state.exitConfirmOpen);
+    handleEvent(state, parts(), buttonEvent(pad, SDL_CONTROLLER_BUTTON_DPAD_DOWN));
+    handleEvent(state, parts(), buttonEvent(pad, SDL_CONTROLLER_BUTTON_A));
+    EXPECT_FALSE(state.inMenu) << "A starts the match";
+    EXPECT_EQ(game->mode, MatchMode::HumanVsHuman);
+}
+
+}  // namespace
+}  // namespace vs3

@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "render/ranking_number.hpp"
+#include "render/screens.hpp"
+#include "screen_text.hpp"
+
+namespace vs3 {
+namespace {
+
+constexpr Color rowText{180, 202, 220, 255};
+
+class MenuScreen : public ::testing::Test {
+  protected:
+    void draw(bool joinNextRound = false, std::string_view notice = {}) {
+        renderMenu(canvas.renderer(), game, menu, nullptr, joinNextRound, notice);
+    }
+
+    SoftwareCanvas canvas;
+    Game game{99};
+    Menu menu;
+};
+
+TEST(RankingNumber, RaceTimesAndPlayerOnesDuelScore) {
+    const struct {
+        std::array<float, 5> times;
+        int32_t duel;
+        int64_t number;
+    } cases[] = {
+        {{10, 0, 10, 0, 0}, 0, 1000},
+        {{}, 0, 0},
+        {{}, 1200, 1200},
+        {{0.001f, 0, 0, 0, 180}, 5, 999 + 52 + 5},
+        {{30, 30, 30, 30, 30}, 100000000, 100001250},
+    };
+    for (const auto& c : cases) {
+        Ranking ranking;
+        ranking.bestRaceTimes = c.times;
+        ranking.duelScores = {c.duel, 77};
+        EXPECT_EQ(raceAndDuelRanking(ranking), c.number);
+    }
+}
+
+TEST_F(MenuScreen, ShowsRowsHintsAndOnlineButtons) {
+    game.bestRaceTimes = {10, 0, 10, 0, 0};
+    game.duelScores = {250, 7};
+    draw();
+    const struct {
+        float x, y;
+        const char* text;
+        int scale;
+        Color color;
+    } expected[] = {
+        {72, 64, "VAMOR SKARVENS", 6, palette::cyan},
+        {76, 127, "GRAVITY COMBAT AND SPEEDRACE", 2, palette::amber},
+        {710, 127, "F6 JOIN: NOW - NEW SHIP", 2, palette::cyan},
+        {82, 220, "ARENA: SITIMUS NOVA", 3, palette::amber},
+        {82, 276, "MODE: HUMAN VS CPU", 3, rowText},
+        {82, 332, "START MATCH", 3, rowText},
+        {82, 388, "SETTINGS", 3, rowText},
+        {82, 444, "QUIT", 3, rowText},
+        {718, 212, "ARENA PREVIEW", 2, palette::cyan},
+        {714, 546, "CITY SHAFTS AND LANDING BAYS", 2, rowText},
+        {76, 540, "UP DOWN - SELECT", 2, rowText},
+        {76, 570, "LEFT RIGHT - CHANGE    ENTER - CONFIRM", 2, rowText},
+        {714, 578, "RANK P1 1250  P2 7", 2, palette::gold},
+        {720, 601, "ONLINE / LOGIN / CREATE ACCOUNT", 2, palette::cyan},
+        {720, 468, "MY PROFILE [F9]", 2, palette::cyan},
+        {720, 513, "RANKING / LEADERBOARD [F8]", 2, palette::cyan},
+        {710, 560, "RANKED FFA - LOGIN [F7]", 2, palette::amber},
+        {76, 620, "DEFAULT P1: ARROWS   RCTRL FIRE   RSHIFT MINE   DOWN BRAKE  RALT DOCK", 2,
+         palette::cyan},
+        {76, 650, "DEFAULT P2: A D W   SPACE FIRE   LSHIFT MINE   S BRAKE  E DOCK", 2,
+         palette::pink},
+        {76, 682,
+         "DEFAULT PAD: STICK TURN  A/RT THRUST  LT BRAKE  X/RB FIRE  B/LB MINE  Y DOCK  START OK",
+         2, palette::gold},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(showsText(canvas, e.x, e.y, e.text, e.scale, e.color));
+    // The selected row's highlight and marker.
+    EXPECT_TRUE(sameColour(canvas.pixel(65, 210), palette::amber));
+    EXPECT_TRUE(sameColour(canvas.pixel(600, 210), {25, 52, 75, 255}));
+    EXPECT_FALSE(sameColour(canvas.pixel(600, 266), {25, 52, 75, 255}));
+}
+
+TEST_F(MenuScreen, SpeedRaceHasSixSmallerRows) {
+    menu.mode = 2;
+    menu.row = 3;
+    menu.fuel = 182;
+    draw(true);
+    EXPECT_TRUE(showsText(canvas, 82, 332, "FUEL: 182 - LIGHTER IS FASTER", 2, rowText));
+    EXPECT_TRUE(showsText(canvas, 82, 388, "START SPEEDRACE", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 82, 500, "QUIT", 2, rowText));
+    EXPECT_TRUE(showsText(canvas, 710, 127, "F6 JOIN: NEXT ROUND", 2, palette::cyan));
+
+    menu.mode = 3;
+    menu.row = 2;
+    draw();
+    EXPECT_TRUE(showsText(canvas, 82, 332, "START NETWORK TEST", 3, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 82, 276, "MODE: 1 HUMAN VS 7 CPU", 3, rowText));
+}
+
+TEST_F(MenuScreen, CustomMapHidesTheOnlineButtons) {
+    menu.customArena = true;
+    draw();
+    EXPECT_TRUE(showsText(canvas, 82, 220, "ARENA: CUSTOM MAP", 3, palette::amber));
+    EXPECT_EQ(colourCount(canvas, 715, 465, 1200, 490, palette::cyan), 0);
+    EXPECT_EQ(colourCount(canvas, 715, 510, 1200, 535, palette::cyan), 0);
+    EXPECT_EQ(colourCount(canvas, 715, 597, 1200, 619, palette::cyan), 0);
+    EXPECT_TRUE(showsText(canvas, 710, 560, "RANKED FFA - LOGIN [F7]", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 714, 578, "RANK P1 0  P2 0", 2, palette::gold));
+}
+
+TEST_F(MenuScreen, ShowsANotice) {
+    draw(false, "ONLINE PLAY IS NOT AVAILABLE IN THIS BUILD");
+    EXPECT_TRUE(
+        showsText(canvas, 76, 598, "ONLINE PLAY IS NOT AVAILABLE IN THIS BUILD", 2, palette::pink));
+}
+
+TEST_F(MenuScreen, PreviewShowsTheArenaAndItsPads) {
+    game.setArena(ArenaId::LikvidiusBasin);
+    draw();
+    const float s = game.battleWorld() ? 0.095f : 0.19f;
+    for (int seat = 0; seat < game.seatCount(); ++seat) {
+        const Vec2 pad = game.spawnPoints[seat];
+        const int x = static_cast<int>(std::floor(714 + pad.x * s));
+        const int y = static_cast<int>(std::floor(250 + pad.y * s));
+        EXPECT_TRUE(sameColour(canvas.pixel(x, y), playerColors[seat])) << seat;
+        EXPECT_TRUE(sameColour(canvas.pixel(x + 5, y), {3, 7, 14, 255})) << seat;
+    }
+    // The outer wall along the top of the world.
+    EXPECT_TRUE(sameColour(canvas.pixel(960, 252), {55, 130, 153, 255}));
+    // The acid pool: green shows through wherever it lies.
+    const Color acid =
+        canvas.pixel(714 + static_cast<int>(1280 * s), 250 + static_cast<int>(1300 * s));
+    EXPECT_GT(acid.g, acid.r + 60);
+    EXPECT_GT(acid.g, acid.b + 60);
+}
+
+}  // namespace
+}  // namespace vs3
