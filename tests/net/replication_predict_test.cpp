@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "net/replication.hpp"
@@ -130,6 +131,9 @@ TEST(Predict, MovesTheOwnShipExactlyAsTheServerStep) {
     Game server(2024);
     server.powerupTimer = 1e6f;  // no pickups to collect
     Game client = server;
+    const Vec2 start = server.ships[0].position;
+    bool docked = false;
+    float farthest = 0;
     int tickIndex = 0;
     for (const InputState& input : flightPlan()) {
         SCOPED_TRACE(tickIndex++);
@@ -140,7 +144,14 @@ TEST(Predict, MovesTheOwnShipExactlyAsTheServerStep) {
         ASSERT_EQ(client.ships[0].position, server.ships[0].position);
         ASSERT_EQ(client.ships[0].velocity, server.ships[0].velocity);
         ASSERT_TRUE(client.ships[0] == server.ships[0]);
+        docked = docked || server.ships[0].docked;
+        farthest = std::max(farthest, length(server.ships[0].position - start));
     }
+    // The plan really docked, flew and fired.
+    EXPECT_TRUE(docked);
+    EXPECT_GT(farthest, 100.0f);
+    EXPECT_GT(server.ships[0].shotsFired, 0);
+    EXPECT_TRUE(server.ships[0].alive);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <functional>
@@ -103,6 +104,50 @@ TEST(Snapshot, CaptureEncodeDecodeApplyReproducesABusyMatch) {
         EXPECT_TRUE(client.terrain == before.terrain);
         EXPECT_EQ(client.cpuProfiles, before.cpuProfiles);
     }
+}
+
+// Eight seats flown by a script for ten seconds (thrust, turns, fire, mines, reverse); every
+// half second the server's state must pass the decoder's ranges and arrive whole.
+TEST(Snapshot, ASimulatedBattleSurvivesTheRoundTrip) {
+    Game server(77);
+    server.configureBattle(BattleRules::FreeForAll);
+    server.pilotNames = {"One", "Two", "", "Four", "", "", "Seven", "Eight"};
+    Game client(3);
+    client.configureBattle(BattleRules::FreeForAll);
+    size_t mostProjectiles = 0;
+    for (int tick = 1; tick <= 1200; ++tick) {
+        std::array<InputState, 8> inputs{};
+        for (int seat = 0; seat < 8; ++seat) {
+            InputState& in = inputs[seat];
+            const int phase = (tick / 30 + seat) % 6;
+            in.thrust = phase == 0 || phase == 1 || phase == 5;
+            in.turnRight = phase == 1;
+            in.turnLeft = phase == 3;
+            in.fire = phase >= 2;
+            in.mine = phase == 4;
+            in.reverse = phase == 3;
+        }
+        server.step(1 / 120.0f, inputs);
+        mostProjectiles = std::max(mostProjectiles, server.projectiles.size());
+        if (tick % 60 != 0) continue;
+
+        SCOPED_TRACE(tick);
+        State sent = capture(server);
+        sent.activeSeats = 0xFF;
+        State received;
+        ASSERT_TRUE(decode(encode(sent), received));
+        apply(client, received);
+        for (int seat = 0; seat < 8; ++seat)
+            ASSERT_TRUE(client.ships[seat] == withoutUnsentFields(server.ships[seat])) << seat;
+        ASSERT_EQ(client.projectiles, server.projectiles);
+        ASSERT_EQ(client.powerups, server.powerups);
+        ASSERT_EQ(client.mineBlasts, server.mineBlasts);
+        ASSERT_EQ(client.phase, server.phase);
+        ASSERT_EQ(client.phaseTime, server.phaseTime);
+        ASSERT_EQ(client.roundWinner, server.roundWinner);
+        ASSERT_EQ(client.pilotNames, server.pilotNames);
+    }
+    EXPECT_GT(mostProjectiles, 20u);
 }
 
 TEST(Snapshot, CaptureLeavesTheHeaderToTheServer) {
