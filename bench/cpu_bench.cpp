@@ -1,7 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <vector>
 
 #include "game/game.hpp"
 
@@ -31,6 +34,32 @@ void BM_SevenCpuTick(benchmark::State& state) {
         }
     }
     state.counters["rounds"] = static_cast<double>(rounds);
+}
+
+// The same match timed tick by tick: a tick with a decision costs more than one without, so
+// the spread matters as much as the mean.
+void BM_SevenCpuTickSpread(benchmark::State& state) {
+    Game game(1234);
+    game.setArena(static_cast<ArenaId>(state.range(0)));
+    game.startMatch(MatchMode::HumanVsSevenCpu, 60);
+    const std::array<InputState, 8> idle{};
+    std::vector<double> micros;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        game.step(tick, idle);
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+        state.SetIterationTime(spent.count());
+        micros.push_back(spent.count() * 1e6);
+        if (game.phase == RoundOver) game.startNextRound();
+        if (game.phase == MatchOver) game.resetMatch();
+    }
+    std::sort(micros.begin(), micros.end());
+    const auto at = [&](double q) {
+        return micros[std::min(micros.size() - 1, static_cast<size_t>(q * micros.size()))];
+    };
+    state.counters["p50_us"] = at(0.5);
+    state.counters["p99_us"] = at(0.99);
+    state.counters["max_us"] = micros.back();
 }
 
 // A free cell centre of the navigation grid near `p`, so that the scene is the same whatever
@@ -89,6 +118,12 @@ BENCHMARK(BM_SevenCpuTick)
     ->Arg(static_cast<int>(ArenaId::EkolosCavern))
     ->Repetitions(10)
     ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SevenCpuTickSpread)
+    ->Arg(static_cast<int>(ArenaId::RandomFrontier))
+    ->Arg(static_cast<int>(ArenaId::EkolosCavern))
+    ->UseManualTime()
+    ->Iterations(120 * 300)
     ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_CpuDecision)
     ->Arg(static_cast<int>(ArenaId::RandomFrontier))

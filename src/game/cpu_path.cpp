@@ -67,7 +67,7 @@ int nearestFreeCell(const NavGrid& grid, Vec2 p, Accept accept) {
         for (int row = std::max(cy - r, 0); row <= std::min(cy + r, grid.rows - 1); ++row) {
             const bool edgeRow = row == cy - r || row == cy + r;
             const int step = edgeRow ? 1 : 2 * r;
-            for (int column = cx - r; column <= cx + r; column += std::max(step, 1))
+            for (int column = cx - r; column <= cx + r; column += step)
                 if (column >= 0 && column < grid.columns) consider(column, row);
         }
     }
@@ -124,9 +124,8 @@ bool runningLow(const Game& game, const CpuDecision& decision, int hops) {
     const Ship& me = game.ships[decision.seat];
     const float fuelNeeded =
         static_cast<float>(hops) * navCellSize * decision.pick(0.05f, 0.02f) + 12;
-    const int reserve =
-        decision.plain() ? 3 : static_cast<int>(std::floor(decision.profile.ammoReserve / 25)) + 1;
-    return me.fuel < fuelNeeded || me.ammo < reserve;
+    const float reserve = decision.plain() ? 3 : std::floor(decision.profile.ammoReserve / 25) + 1;
+    return me.fuel < fuelNeeded || static_cast<float>(me.ammo) < reserve;
 }
 
 // Follows the route from the start cell as far as it runs straight (duel) or stays in clear
