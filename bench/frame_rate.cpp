@@ -1,13 +1,17 @@
 // Frames per second of the real menu and of a real 1 HUMAN VS 7 CPU battle, drawn in the game's
 // own window through the renderer that start-up picks on this machine, with vsync off and no
-// frame cap. Needs a display (for example `Xvfb :94 -screen 0 1280x720x24` and DISPLAY=:94);
-// without one every benchmark is skipped. The label names the renderer in use.
+// frame cap. A battle frame is two simulation steps and the in-game view; step_ms is the part
+// the steps take, shots and particles the average load of the picture. Needs a display (for example
+// `Xvfb :94 -screen 0 1280x720x24` and DISPLAY=:94); without one every benchmark is skipped. The
+// label names the renderer in use.
 
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -116,39 +120,78 @@ InputState scriptedInput(int seat, int tickCount) {
     return input;
 }
 
-// One frame of a 1 HUMAN VS 7 CPU battle at 60 frames a second: two simulation steps with
-// scripted inputs for all eight seats, then the in-game view with its head-up display. Rounds
-// and matches are continued as a player would.
-void BM_BattleFrame(benchmark::State& state) {
+// Who flies the seats: seat 0 always follows the script; the seven others follow the game's own
+// CPU pilots, or the script too for a fight that stays busy whatever the pilots do.
+enum class Pilots { Cpu, Scripted };
+
+// Two simulation steps, 1/60 s of play, with rounds and matches continued as a player would.
+void stepFrame(Game& game, Pilots pilots, int& tickCount) {
+    for (int step = 0; step < 2; ++step, ++tickCount) {
+        std::array<InputState, 8> inputs{};
+        for (int seat = 0; seat < 8; ++seat)
+            inputs[seat] = scriptedInput(seat, tickCount);
+        // CPU seats take their pilots' decisions whatever the caller passes, except in a plain
+        // battle of humans.
+        if (pilots == Pilots::Scripted) game.mode = MatchMode::HumanVsHuman;
+        game.step(tick, inputs);
+        game.mode = MatchMode::HumanVsSevenCpu;
+    }
+    if (game.phase != Playing && game.phaseTime > 1.5f) {
+        if (game.phase == MatchOver)
+            game.resetMatch();
+        else
+            game.startNextRound();
+    }
+}
+
+// Whole frames of a 1 HUMAN VS 7 CPU battle in the arena given by the argument: the steps, then
+// the in-game view with its head-up display, following seat 0.
+void battleFrames(benchmark::State& state, Pilots pilots) {
     GameWindow* window = windowFor(state);
     if (!window) return;
     Game game(20240601);
     game.setArena(static_cast<ArenaId>(state.range(0)));
     game.startMatch(MatchMode::HumanVsSevenCpu, 60);
     Camera camera;
+    // The terrain tiles are built once per arena, before the match is shown.
+    window->graphics->drawWindowsTerrainCache(game, {}, 1280);
     int tickCount = 0;
+    double stepSeconds = 0;
+    double shots = 0;
+    double particles = 0;
     for (auto _ : state) {
-        for (int step = 0; step < 2; ++step, ++tickCount) {
-            std::array<InputState, 8> inputs{};
-            for (int seat = 0; seat < 8; ++seat)
-                inputs[seat] = scriptedInput(seat, tickCount);
-            game.step(tick, inputs);
-        }
-        if (game.phase != Playing && game.phaseTime > 1.5f) {
-            if (game.phase == MatchOver)
-                game.resetMatch();
-            else
-                game.startNextRound();
-        }
+        const auto before = std::chrono::steady_clock::now();
+        stepFrame(game, pilots, tickCount);
+        stepSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        shots += static_cast<double>(game.projectiles.size());
+        particles += static_cast<double>(game.particles.size());
         renderGame(window->renderer, game, 1280, 720, MatchMode::HumanVsSevenCpu,
                    window->graphics.get(), "", 0, &camera, 2 * tick, 1280, true);
         SDL_PumpEvents();
     }
     countFrames(state);
-    state.counters["shots"] = static_cast<double>(game.projectiles.size());
-    state.counters["particles"] = static_cast<double>(game.particles.size());
+    const auto frames =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["step_ms"] = 1000 * stepSeconds / frames;
+    state.counters["shots"] = shots / frames;
+    state.counters["particles"] = particles / frames;
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+    battleFrames(state, Pilots::Cpu);
 }
 BENCHMARK(BM_BattleFrame)
+    ->DenseRange(0, 5)
+    ->ArgName("arena")
+    ->UseRealTime()
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BusyBattleFrame(benchmark::State& state) {
+    battleFrames(state, Pilots::Scripted);
+}
+BENCHMARK(BM_BusyBattleFrame)
     ->DenseRange(0, 5)
     ->ArgName("arena")
     ->UseRealTime()
