@@ -115,9 +115,14 @@ const char* testDisplay() {
     return display && *display ? display : nullptr;
 }
 
+// SDL's X11 driver asks the desktop bus about input methods. Without a session bus libdbus
+// tries to launch one and leaks a buffer doing so; these tests need no bus at all.
+constexpr const char* noSessionBus = "disabled:";
+
 TEST(RendererChoice, SoftwareGlMakesWayForTheSoftwareRenderer) {
     if (!testDisplay()) GTEST_SKIP() << "no test display";
     const ScopedEnv display("DISPLAY", testDisplay());
+    const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", noSessionBus);
     const ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     const StartUp startUp;
     ASSERT_TRUE(startUp.renderer) << SDL_GetError();
@@ -135,6 +140,7 @@ TEST(RendererChoice, SoftwareGlMakesWayForTheSoftwareRenderer) {
 TEST(RendererChoice, ADriverThePlayerNamesIsKept) {
     if (!testDisplay()) GTEST_SKIP() << "no test display";
     const ScopedEnv display("DISPLAY", testDisplay());
+    const ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", noSessionBus);
     const ScopedEnv driver("SDL_VIDEODRIVER", "x11");
     const ScopedEnv forced("SDL_RENDER_DRIVER", "opengl");
     const StartUp startUp;
