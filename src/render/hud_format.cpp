@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <limits>
 
+#include "game/loadouts.hpp"
+
 namespace vs3 {
 
 namespace {
@@ -34,7 +36,7 @@ std::string seconds2(float value) {
 }
 
 float fuelCapacity(int32_t loadout) {
-    return loadout == Interceptor ? 109.2f : 182.0f;
+    return loadoutStats(loadout).fuel;
 }
 
 std::string loadoutLabel(int32_t loadout, bool fullWidth) {
