@@ -40,7 +40,7 @@ class GameWindow {
         SDL_Quit();
     }
 
-    // Empty when there is a window to draw in, else why not.
+    // Why there is no window to draw in; empty when there is one.
     std::string problem;
     std::string label;
     SDL_Window* window = nullptr;
