@@ -33,16 +33,13 @@ bool Application::startUp() {
         std::cerr << "SDL initialization failed: " << SDL_GetError() << "\n";
         return false;
     }
-    window_ = SDL_CreateWindow("Vamor Skarvens", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               1280, 720, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window_ = createGameWindow();
     if (!window_) {
         std::cerr << "Window creation failed: " << SDL_GetError() << "\n";
         SDL_Quit();
         return false;
     }
-    renderer_ =
-        SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    renderer_ = createGameRenderer(window_, true, rendererChoice_);
     if (!renderer_) {
         std::cerr << "Renderer creation failed: " << SDL_GetError() << "\n";
         SDL_DestroyWindow(window_);
@@ -52,6 +49,7 @@ bool Application::startUp() {
     }
     SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
     SDL_RenderSetLogicalSize(renderer_, 1280, 720);
+    pacing_ = framePacing(rendererChoice_.waitsForDisplay, displayRefreshRate(window_));
 
     controllers_ = std::make_unique<Controllers>();
     audio_ = std::make_unique<Audio>();
@@ -108,12 +106,22 @@ void Application::frame() {
     stepLocalGame(state_, parts(), localInputs_);
     drawScreen();
     SDL_Delay(1);
+    waitForNextFrame();
     lastCounter_ = now;
+}
+
+// Without vsync, presenting faster than the display only burns the processor.
+void Application::waitForNextFrame() {
+    const double now = static_cast<double>(SDL_GetPerformanceCounter()) / counterFrequency_;
+    const double wait = paceFrame(pacing_, now);
+    if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000));
 }
 
 void Application::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
+            pacing_ = framePacing(rendererChoice_.waitsForDisplay, displayRefreshRate(window_));
         std::optional<Vec2> click;
         if (event.type == SDL_MOUSEBUTTONDOWN) {
             float x = 0;

@@ -10,6 +10,8 @@
 #include "app/audio.hpp"
 #include "app/command_line.hpp"
 #include "app/controls.hpp"
+#include "app/frame_pacing.hpp"
+#include "app/renderer_choice.hpp"
 #include "app/screen_flow.hpp"
 #include "game/game.hpp"
 
@@ -36,12 +38,15 @@ class Application {
     void frame();
     void pollEvents();
     void drawScreen();
+    void waitForNextFrame();
     void shutDown();
     ShellParts parts() { return {*localGame_, *audio_, *controllers_}; }
 
     CommandLine options_;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    RendererChoice rendererChoice_;
+    FramePacing pacing_;
     std::unique_ptr<Controllers> controllers_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Graphics> graphics_;

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <vector>
 
 #include "render/draw.hpp"
 
@@ -190,6 +191,10 @@ void text(SDL_Renderer* renderer, float x, float y, std::string_view string, int
     if (sy <= 0) sy = 1;
     const auto& table = glyphs();
     const GlyphRows& fallback = table.at(U'?');
+    // The lit pixels of the whole string go to the renderer in one call: the same rectangles in
+    // the same order as one call per pixel, for a fraction of the cost.
+    thread_local std::vector<SDL_FRect> pixels;
+    pixels.clear();
     float penX = x;
     size_t index = 0;
     while (index < string.size()) {
@@ -205,13 +210,14 @@ void text(SDL_Renderer* renderer, float x, float y, std::string_view string, int
                 const float top = std::floor((y + static_cast<float>(r * scale)) * sy) / sy;
                 const float bottom =
                     std::floor((y + static_cast<float>((r + 1) * scale)) * sy) / sy;
-                const SDL_FRect pixel{left - cameraOffset.x, top - cameraOffset.y,
-                                      right - left + 0.01f, bottom - top + 0.01f};
-                SDL_RenderFillRectF(renderer, &pixel);
+                pixels.push_back({left - cameraOffset.x, top - cameraOffset.y, right - left + 0.01f,
+                                  bottom - top + 0.01f});
             }
         }
         penX += static_cast<float>(6 * scale);
     }
+    if (!pixels.empty())
+        SDL_RenderFillRectsF(renderer, pixels.data(), static_cast<int>(pixels.size()));
 }
 
 }  // namespace vs3

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "render/draw.hpp"
@@ -106,6 +107,80 @@ TEST(Text, EmptyStringOnlySetsTheColour) {
     Uint8 r, g, b, a;
     SDL_GetRenderDrawColor(canvas.renderer(), &r, &g, &b, &a);
     EXPECT_EQ((Color{r, g, b, a}), (Color{1, 2, 3, 4}));
+}
+
+// The font the slow way, one fill call per lit pixel, as the reference for batched text.
+void textPixelByPixel(SDL_Renderer* renderer, float x, float y, std::string_view s, int scale,
+                      Color color) {
+    setColor(renderer, color);
+    float sx = 1;
+    float sy = 1;
+    SDL_RenderGetScale(renderer, &sx, &sy);
+    float penX = x;
+    size_t index = 0;
+    while (index < s.size()) {
+        const auto found = glyphs().find(foldCodePoint(decodeUtf8(s, index)));
+        const GlyphRows rows = found == glyphs().end() ? glyphs().at(U'?') : found->second;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (!(rows[r] & (0x10 >> c))) continue;
+                const float left = std::floor((penX + float(c * scale)) * sx) / sx;
+                const float right = std::floor((penX + float((c + 1) * scale)) * sx) / sx;
+                const float top = std::floor((y + float(r * scale)) * sy) / sy;
+                const float bottom = std::floor((y + float((r + 1) * scale)) * sy) / sy;
+                const SDL_FRect pixel{left - cameraOffset.x, top - cameraOffset.y,
+                                      right - left + 0.01f, bottom - top + 0.01f};
+                SDL_RenderFillRectF(renderer, &pixel);
+            }
+        penX += float(6 * scale);
+    }
+}
+
+TEST(Text, OneBatchPerStringDrawsTheSamePixelsAsOneFillPerPixel) {
+    // How the renderer maps logical units to pixels: none, a plain scale, and logical sizes
+    // that scale by 1.5 and by an uneven factor with letterboxing.
+    const struct {
+        int width, height;
+        float scale;
+        int logicalWidth, logicalHeight;
+        Vec2 offset;
+    } setups[] = {
+        {640, 100, 1, 0, 0, {0, 0}},          {640, 100, 1, 0, 0, {12.5f, -3.25f}},
+        {640, 100, 1.5f, 0, 0, {0, 0}},       {960, 150, 0, 640, 100, {0, 0}},
+        {700, 113, 0, 640, 100, {-7.75f, 4}}, {533, 83, 0, 640, 100, {0.5f, 0.5f}},
+    };
+    const char* strings[] = {"VAMOR SKARVENS", "0123456789 %&@#", "a\xC3\xA4\xE2\x82\xAC?|\x80W"};
+    const int scales[] = {1, 2, 3, 6};
+    const Vec2 positions[] = {{4, 4}, {10.5f, 7.25f}, {33.3f, 2.7f}, {-5.6f, 60.1f}};
+    // Half-transparent over a lit background, so any doubled or missing fill would show.
+    const Color ink{200, 150, 100, 140};
+    for (const auto& setup : setups) {
+        SoftwareCanvas batched(setup.width, setup.height);
+        SoftwareCanvas reference(setup.width, setup.height);
+        SoftwareCanvas blank(setup.width, setup.height);
+        blank.clear({20, 40, 60, 255});
+        for (SoftwareCanvas* canvas : {&batched, &reference}) {
+            if (setup.logicalWidth > 0)
+                SDL_RenderSetLogicalSize(canvas->renderer(), setup.logicalWidth,
+                                         setup.logicalHeight);
+            else
+                SDL_RenderSetScale(canvas->renderer(), setup.scale, setup.scale);
+        }
+        cameraOffset = setup.offset;
+        for (const char* s : strings)
+            for (int scale : scales)
+                for (Vec2 at : positions) {
+                    batched.clear({20, 40, 60, 255});
+                    reference.clear({20, 40, 60, 255});
+                    text(batched.renderer(), at.x, at.y, s, scale, ink);
+                    textPixelByPixel(reference.renderer(), at.x, at.y, s, scale, ink);
+                    EXPECT_TRUE(batched.samePixels(reference))
+                        << s << " scale " << scale << " at " << at.x << "," << at.y << " on "
+                        << setup.width << "x" << setup.height;
+                    EXPECT_FALSE(batched.samePixels(blank)) << s;
+                }
+        cameraOffset = {};
+    }
 }
 
 TEST(Text, GlyphTableHoldsTheWholeFont) {

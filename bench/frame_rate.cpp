@@ -1,0 +1,202 @@
+// Frames per second of the real menu and of a real 1 HUMAN VS 7 CPU battle, drawn in the game's
+// own window through the renderer that start-up picks on this machine, with vsync off and no
+// frame cap. A battle frame is two simulation steps and the in-game view; step_ms is the part
+// the steps take, shots and particles the average load of the picture. Needs a display (for example
+// `Xvfb :94 -screen 0 1280x720x24` and DISPLAY=:94); without one every benchmark is skipped. The
+// label names the renderer in use.
+
+#include <benchmark/benchmark.h>
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <memory>
+#include <string>
+
+#include "app/menu.hpp"
+#include "app/renderer_choice.hpp"
+#include "game/game.hpp"
+#include "render/graphics.hpp"
+#include "render/screens.hpp"
+
+namespace vs3 {
+namespace {
+
+constexpr float tick = 0.008333334f;
+
+// The game's window and renderer, made once for the whole run.
+class GameWindow {
+  public:
+    static GameWindow& get() {
+        static GameWindow window;
+        return window;
+    }
+    ~GameWindow() {
+        graphics.reset();
+        if (renderer) SDL_DestroyRenderer(renderer);
+        if (window) SDL_DestroyWindow(window);
+        SDL_Quit();
+    }
+
+    // Why there is no window to draw in; empty when there is one.
+    std::string problem;
+    std::string label;
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::unique_ptr<Graphics> graphics;
+
+  private:
+    GameWindow() {
+        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+            problem = std::string("no display: ") + SDL_GetError();
+            return;
+        }
+        const std::string driver = SDL_GetCurrentVideoDriver();
+        if (driver == "dummy" || driver == "offscreen") {
+            problem = "no display: video driver " + driver;
+            return;
+        }
+        window = createGameWindow();
+        RendererChoice choice;
+        renderer = window ? createGameRenderer(window, false, choice) : nullptr;
+        if (!renderer) {
+            problem = std::string("no renderer: ") + SDL_GetError();
+            return;
+        }
+        SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_BLEND);
+        SDL_RenderSetLogicalSize(renderer, 1280, 720);
+        graphics = std::make_unique<Graphics>(renderer);
+        label = choice.driver;
+        if (choice.replacedSoftwareGl)
+            label += ", replacing GL on " + choice.glRenderer;
+        else if (!choice.glRenderer.empty())
+            label += " on " + choice.glRenderer;
+    }
+};
+
+// Skips the benchmark without a display; otherwise the window to draw in.
+GameWindow* windowFor(benchmark::State& state) {
+    GameWindow& window = GameWindow::get();
+    if (!window.problem.empty()) {
+        state.SkipWithError(window.problem.c_str());
+        return nullptr;
+    }
+    state.SetLabel(window.label);
+    return &window;
+}
+
+void countFrames(benchmark::State& state) {
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// The main menu over its standing background match, as the game opens.
+void BM_MenuFrame(benchmark::State& state) {
+    GameWindow* window = windowFor(state);
+    if (!window) return;
+    const Game game(20240601);
+    const Menu menu;
+    for (auto _ : state) {
+        renderMenu(window->renderer, game, menu, window->graphics.get(), false);
+        SDL_PumpEvents();
+    }
+    countFrames(state);
+}
+BENCHMARK(BM_MenuFrame)->UseRealTime()->MinTime(3)->Unit(benchmark::kMillisecond);
+
+// Every seat launches and flies loops: thrusting most of the time, turning both ways, firing in
+// bursts and now and then laying a mine, each seat out of step with the others.
+InputState scriptedInput(int seat, int tickCount) {
+    const int phase = (tickCount / 30 + 5 * seat) % 16;
+    InputState input;
+    input.thrust = phase < 12;
+    input.turnLeft = phase == 3 || phase == 4 || phase == 13;
+    input.turnRight = phase == 8 || phase == 9 || phase == 14;
+    input.reverse = phase == 15;
+    input.fire = (tickCount / 10 + seat) % 3 != 0;
+    input.mine = (tickCount + 45 * seat) % 360 == 0;
+    return input;
+}
+
+// Who flies the seats: seat 0 always follows the script; the seven others follow the game's own
+// CPU pilots, or the script too for a fight that stays busy whatever the pilots do.
+enum class Pilots { Cpu, Scripted };
+
+// Two simulation steps, 1/60 s of play, with rounds and matches continued as a player would.
+void stepFrame(Game& game, Pilots pilots, int& tickCount) {
+    for (int step = 0; step < 2; ++step, ++tickCount) {
+        std::array<InputState, 8> inputs{};
+        for (int seat = 0; seat < 8; ++seat)
+            inputs[seat] = scriptedInput(seat, tickCount);
+        // CPU seats take their pilots' decisions whatever the caller passes, except in a plain
+        // battle of humans.
+        if (pilots == Pilots::Scripted) game.mode = MatchMode::HumanVsHuman;
+        game.step(tick, inputs);
+        game.mode = MatchMode::HumanVsSevenCpu;
+    }
+    if (game.phase != Playing && game.phaseTime > 1.5f) {
+        if (game.phase == MatchOver)
+            game.resetMatch();
+        else
+            game.startNextRound();
+    }
+}
+
+// Whole frames of a 1 HUMAN VS 7 CPU battle in the arena given by the argument: the steps, then
+// the in-game view with its head-up display, following seat 0.
+void battleFrames(benchmark::State& state, Pilots pilots) {
+    GameWindow* window = windowFor(state);
+    if (!window) return;
+    Game game(20240601);
+    game.setArena(static_cast<ArenaId>(state.range(0)));
+    game.startMatch(MatchMode::HumanVsSevenCpu, 60);
+    Camera camera;
+    // The terrain tiles are built once per arena, before the match is shown.
+    window->graphics->drawWindowsTerrainCache(game, {}, 1280);
+    int tickCount = 0;
+    double stepSeconds = 0;
+    double shots = 0;
+    double particles = 0;
+    for (auto _ : state) {
+        const auto before = std::chrono::steady_clock::now();
+        stepFrame(game, pilots, tickCount);
+        stepSeconds +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        shots += static_cast<double>(game.projectiles.size());
+        particles += static_cast<double>(game.particles.size());
+        renderGame(window->renderer, game, 1280, 720, MatchMode::HumanVsSevenCpu,
+                   window->graphics.get(), "", 0, &camera, 2 * tick, 1280, true);
+        SDL_PumpEvents();
+    }
+    countFrames(state);
+    const auto frames =
+        static_cast<double>(std::max<benchmark::IterationCount>(1, state.iterations()));
+    state.counters["step_ms"] = 1000 * stepSeconds / frames;
+    state.counters["shots"] = shots / frames;
+    state.counters["particles"] = particles / frames;
+}
+
+void BM_BattleFrame(benchmark::State& state) {
+    battleFrames(state, Pilots::Cpu);
+}
+BENCHMARK(BM_BattleFrame)
+    ->DenseRange(0, 5)
+    ->ArgName("arena")
+    ->UseRealTime()
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_BusyBattleFrame(benchmark::State& state) {
+    battleFrames(state, Pilots::Scripted);
+}
+BENCHMARK(BM_BusyBattleFrame)
+    ->DenseRange(0, 5)
+    ->ArgName("arena")
+    ->UseRealTime()
+    ->MinTime(3)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace vs3
