@@ -195,32 +195,29 @@ Track explosion() {
     return track;
 }
 
-// A rising major arpeggio: the shield is up.
-Track pickupShield() {
-    Track track = silence(1, 0.6);
-    const std::array<int, 4> notes{72, 76, 79, 84};
-    for (size_t i = 0; i < notes.size(); ++i) {
+// Soft notes one after another, `spacing` seconds apart, each `length` long.
+template <size_t N>
+Track arpeggio(double seconds, const std::array<int, N>& notes, double spacing, double length,
+               double attack, double decay) {
+    Track track = silence(1, seconds);
+    for (size_t i = 0; i < N; ++i) {
         const double frequency = midiFrequency(notes[i]);
-        addNote(track, 0.07 * static_cast<double>(i), 0.35, 0, false, [frequency](double t) {
-            return softTone(2 * pi * frequency * t) * envelope(t, 0.004, 0.11, 0.35);
+        addNote(track, spacing * static_cast<double>(i), length, 0, false, [=](double t) {
+            return softTone(2 * pi * frequency * t) * envelope(t, attack, decay, length);
         });
     }
     normalise(track, 0.5);
     return track;
 }
 
+// A rising major arpeggio: the shield is up.
+Track pickupShield() {
+    return arpeggio(0.6, std::array<int, 4>{72, 76, 79, 84}, 0.07, 0.35, 0.004, 0.11);
+}
+
 // Three quick blips, one per barrel.
 Track pickupTriple() {
-    Track track = silence(1, 0.4);
-    const std::array<int, 3> notes{81, 83, 86};
-    for (size_t i = 0; i < notes.size(); ++i) {
-        const double frequency = midiFrequency(notes[i]);
-        addNote(track, 0.085 * static_cast<double>(i), 0.12, 0, false, [frequency](double t) {
-            return softTone(2 * pi * frequency * t) * envelope(t, 0.003, 0.035, 0.12);
-        });
-    }
-    normalise(track, 0.5);
-    return track;
+    return arpeggio(0.4, std::array<int, 3>{81, 83, 86}, 0.085, 0.12, 0.003, 0.035);
 }
 
 // An upward whoosh with a sparkle on top.
