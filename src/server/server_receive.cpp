@@ -8,7 +8,6 @@ namespace vs3::net {
 namespace {
 
 constexpr size_t handshakePayload = 128;
-constexpr size_t challengeSize = 40;
 constexpr uint32_t inputWindow = 240;
 constexpr size_t maxStoredInputs = 240;
 
