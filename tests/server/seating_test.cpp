@@ -203,3 +203,52 @@ TEST(AccountPlay, RankedTicketOnACasualServerIsTheWrongGameMode) {
 
 }  // namespace
 }  // namespace vs3::test
+
+namespace vs3::test {
+namespace {
+
+TEST(MapStreaming, FourDatagramsPerBurstAndTheSameSealedMapEveryHalfSecond) {
+    double t = 50;
+    net::Server server(plainOptions(BattleRules::FreeForAll, false), t);
+    ProtocolPeer peer(server.port(), joinRoot());
+    peer.keepRaw = true;
+    ASSERT_TRUE(peer.join(server, t));
+    auto mapDatagrams = [&] {
+        std::vector<net::bytes> out;
+        for (const net::bytes& d : peer.raw)
+            if (d[5] == static_cast<uint8_t>(Kind::Map)) out.push_back(d);
+        return out;
+    };
+    auto burst = [&](double at) {
+        const size_t before = mapDatagrams().size();
+        peer.pumpUntil(
+            server, at, [] { return false; }, 3);
+        return mapDatagrams().size() - before;
+    };
+    ASSERT_FALSE(mapDatagrams().empty());
+    const size_t count = static_cast<size_t>(mapDatagrams()[0][20]) << 8 | mapDatagrams()[0][21];
+    ASSERT_GT(count, 8u) << "an eight-seat map spans many datagrams";
+    EXPECT_EQ(mapDatagrams().size(), 4u);
+    EXPECT_EQ(burst(t + 0.01), 0u) << "bursts are 20 ms apart";
+    size_t sent = 4;
+    while (sent < count) {
+        t += 0.02;
+        const size_t got = burst(t);
+        EXPECT_EQ(got, std::min<size_t>(4, count - sent));
+        sent += got;
+    }
+    EXPECT_EQ(peer.mapRevision, server.revision());
+    EXPECT_EQ(burst(t + 0.49), 0u);
+    EXPECT_EQ(burst(t + 0.5), 4u);
+    const auto all = mapDatagrams();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(all[count + i], all[i]) << "repeats re-send the datagrams sealed once";
+
+    // Confirmed: no more map.
+    peer.sendInput(server.revision(), {}, 0);
+    EXPECT_EQ(burst(t + 0.5), 0u);
+    EXPECT_EQ(burst(t + 1.1), 0u);
+}
+
+}  // namespace
+}  // namespace vs3::test
