@@ -252,3 +252,38 @@ TEST(MapStreaming, FourDatagramsPerBurstAndTheSameSealedMapEveryHalfSecond) {
 
 }  // namespace
 }  // namespace vs3::test
+
+namespace vs3::test {
+namespace {
+
+TEST(Takeover, JoinNextRoundWaitsForANewMapWhileJoinNowIsPlacedAtOnce) {
+    double t = 50;
+    net::Server server(plainOptions(BattleRules::FreeForAll, true), t);
+    server.update(t += 0.01);
+    ASSERT_TRUE(server.isRunning()) << "CPU pilots fill an empty free-for-all";
+
+    ProtocolPeer later(server.port(), joinRoot());
+    ProtocolPeer now(server.port(), joinRoot(), 0, loopbackHost(2));
+    ASSERT_TRUE(later.join(server, t));
+    ASSERT_TRUE(now.join(server, t));
+    t = later.syncMap(server, t, 1);
+    t = now.syncMap(server, t, 0);
+    ASSERT_GT(t, 0);
+    t += 0.05;
+    ASSERT_TRUE(now.pumpUntil(server, t, [&] { return !server.seat(1).pendingTakeover; }));
+    EXPECT_TRUE(server.seat(0).pendingTakeover);
+    EXPECT_TRUE(server.seat(0).joinNextRound);
+    EXPECT_FALSE(server.seat(1).joinNextRound);
+    EXPECT_TRUE(server.currentGame().ships[1].alive);
+
+    const size_t before = later.inboxOf(Kind::Snapshot).size();
+    ASSERT_TRUE(later.pumpUntil(server, t += 0.05,
+                                [&] { return later.inboxOf(Kind::Snapshot).size() > before; }));
+    net::State state;
+    ASSERT_TRUE(net::decode(later.inboxOf(Kind::Snapshot).back().message.payload, state));
+    EXPECT_EQ(state.waitingSeats, 0b01);
+    EXPECT_EQ(state.activeSeats, 0xFF);
+}
+
+}  // namespace
+}  // namespace vs3::test
