@@ -98,7 +98,9 @@ TEST(FreeForAll, WaitsForEightHumansThenCpusFlyTheSeatsLeft) {
         ASSERT_TRUE(peers.back()->join(server, t));
         EXPECT_EQ(peers.back()->seat, k);
         EXPECT_TRUE(server.seat(k).pendingTakeover);
-        if (k < 7) EXPECT_FALSE(server.isRunning()) << k;
+        if (k < 7) {
+            EXPECT_FALSE(server.isRunning()) << k;
+        }
     }
     peers[0]->pumpUntil(
         server, t, [&] { return server.isRunning(); }, 5);
