@@ -1,5 +1,6 @@
 #include "platform/tcp.hpp"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -84,6 +85,14 @@ Descriptor acceptTcp(Descriptor listener, uint32_t& ip, uint16_t& port) {
     ip = address.sin_addr.s_addr;
     port = address.sin_port;
     return descriptor;
+}
+
+std::string ipv4Text(uint32_t ip) {
+    in_addr address{};
+    address.s_addr = ip;
+    char text[INET_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET, &address, text, sizeof text) == nullptr) return {};
+    return text;
 }
 
 bool makeNonBlocking(Descriptor descriptor) {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "platform/udp.hpp"
 
@@ -22,6 +23,9 @@ Descriptor connectTcp(uint32_t ip, uint16_t port, Deadline deadline);
 Descriptor listenTcp(uint32_t ip, uint16_t port, int backlog);
 // The next waiting connection as a non-blocking descriptor, or noDescriptor when none waits.
 Descriptor acceptTcp(Descriptor listener, uint32_t& ip, uint16_t& port);
+
+// Canonical dotted text of an address.
+std::string ipv4Text(uint32_t ip);
 
 bool makeNonBlocking(Descriptor descriptor);
 void closeTcp(Descriptor descriptor);
