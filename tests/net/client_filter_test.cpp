@@ -31,10 +31,10 @@ bytes welcomePayload(uint64_t nonce, unsigned seat, unsigned flag) {
 TEST_F(ClientFilters, HostileDatagramsNeverEndOrChangeTheConnection) {
     ASSERT_TRUE(startMatch());
     const uint64_t session = client->session();
-    const uint64_t nonce = server.clientNonce;
+    const uint64_t nonce = server.peer().clientNonce;
     Socket elsewhere;
     ASSERT_TRUE(elsewhere.bind(0, "127.0.0.1"));
-    Address clientAddress = server.client;
+    const Address clientAddress = server.peer().address;
 
     struct Case {
         std::string name;
@@ -78,7 +78,7 @@ TEST_F(ClientFilters, HostileDatagramsNeverEndOrChangeTheConnection) {
          [&] {
              for (const bytes& d :
                   packets({Kind::Notice, session, next(), noticePayload(nonce, "SERVER FULL")}))
-                 server.sendDatagram(seal(d, server.sessionKey, clientLabel));
+                 server.sendDatagram(seal(d, server.peer().sessionKey, clientLabel));
          }},
         {"a notice for another nonce",
          [&] { sealedMessage(Kind::Notice, session, next(), noticePayload(nonce + 1, "X")); }},
@@ -169,8 +169,8 @@ TEST_F(ClientFilters, SnapshotFailingTheSequenceFilterIsDroppedEvenWhenNewer) {
     server.sequence += 10;
     ASSERT_TRUE(deliver(snapshot(110)));
     const uint32_t applied = server.sequence;
-    server.sendMessage({Kind::Snapshot, server.session, applied - 1, encode(snapshot(500))});
-    server.sendMessage({Kind::Snapshot, server.session, applied, encode(snapshot(501))});
+    server.sendMessage({Kind::Snapshot, server.peer().session, applied - 1, encode(snapshot(500))});
+    server.sendMessage({Kind::Snapshot, server.peer().session, applied, encode(snapshot(501))});
     // Newer sequence, older tick than the dropped ones: applied only if they were dropped.
     ASSERT_TRUE(deliver(snapshot(111)));
     EXPECT_EQ(client->latest().tick, 111u);
@@ -212,7 +212,7 @@ TEST_F(ClientFilters, SilenceOfEightSecondsLosesTheServer) {
 TEST_F(ClientFilters, NoticeDuringTheMatchEndsItAndStillSendsThatFramesInput) {
     ASSERT_TRUE(startMatch());
     server.drain();
-    server.send(Kind::Notice, noticePayload(server.clientNonce, "HUMAN PRIORITY"));
+    server.send(Kind::Notice, noticePayload(server.peer().clientNonce, "HUMAN PRIORITY"));
     ASSERT_TRUE(pumpUntil([&] { return !client->error().empty(); }));
     EXPECT_EQ(client->error(), "HUMAN PRIORITY");
     EXPECT_EQ(client->status(t), "HUMAN PRIORITY - ESC TO LEAVE");

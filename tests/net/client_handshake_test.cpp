@@ -117,7 +117,7 @@ TEST_F(ClientHandshake, SecondChallengeIsIgnoredAndTheFirstExpiresAfterThreeSeco
     Message hello;
     ASSERT_TRUE(server.expect(Kind::Hello, hello));
     server.challenge(hello);
-    const bytes first = server.challengeBytes;
+    const bytes first = server.peer().challengeBytes;
     Message auth;
     ASSERT_TRUE(pumpUntil(Kind::Auth, auth));
     EXPECT_EQ(echoedChallenge(auth), first);
@@ -240,7 +240,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     server.sequence = 10;
     server.send(Kind::Notice, [&] {
         Writer w;
-        w.u64(server.clientNonce);
+        w.u64(server.peer().clientNonce);
         w.str(queueText);
         return w.data;
     }());
@@ -257,7 +257,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     EXPECT_EQ(poll.session, 0u);
     Reader r(poll.payload);
     EXPECT_EQ(r.u64(), 0xC0FFEEu);
-    EXPECT_EQ(r.u64(), server.clientNonce);
+    EXPECT_EQ(r.u64(), server.peer().clientNonce);
     EXPECT_EQ(r.position, poll.payload.size());
 
     // Seated while the ranked match assembles: still the queue line, waited time kept.
@@ -280,7 +280,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     // A queue notice newer than the Welcome sends it back to the queue.
     server.send(Kind::Notice, [&] {
         Writer w;
-        w.u64(server.clientNonce);
+        w.u64(server.peer().clientNonce);
         w.str(queueText);
         return w.data;
     }());
@@ -298,7 +298,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
         EXPECT_EQ(leave.session, 0u);
         Reader lr(leave.payload);
         EXPECT_EQ(lr.u64(), 0xC0FFEEu);
-        EXPECT_EQ(lr.u64(), server.clientNonce);
+        EXPECT_EQ(lr.u64(), server.peer().clientNonce);
         EXPECT_EQ(lr.position, leave.payload.size());
     }
 }

@@ -34,11 +34,41 @@ bool readInput(const Message& message, InputMessage& out) {
 
 ScriptedServer::ScriptedServer(const std::string& joinKey) : root(rootKey(joinKey)) {
     if (!socket.bind(0, "127.0.0.1")) throw std::runtime_error("scripted server cannot bind");
+    peers.emplace_back();
 }
 
-bool ScriptedServer::open(bytes& datagram, Message& out) const {
+ScriptedPeer& ScriptedServer::peerAt(const Address& address) {
+    for (size_t i = 0; i < peers.size(); ++i) {
+        if (peers[i].address == address) {
+            current = i;
+            return peers[i];
+        }
+    }
+    // The first sender takes over the blank peer made at construction.
+    if (peers.size() == 1 && peers[0].address == Address{}) {
+        peers[0].address = address;
+        current = 0;
+        return peers[0];
+    }
+    peers.push_back({});
+    peers.back().address = address;
+    current = peers.size() - 1;
+    return peers.back();
+}
+
+bool ScriptedServer::select(uint64_t ticket) {
+    for (size_t i = 0; i < peers.size(); ++i) {
+        if (peers[i].ticket == ticket && !(peers[i].address == Address{})) {
+            current = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ScriptedServer::open(bytes& datagram, const ScriptedPeer& from, Message& out) const {
     if (datagram.size() < headerSize) return false;
-    if (sealedKind(datagram[5]) && !unseal(datagram, sessionKey, clientLabel)) return false;
+    if (sealedKind(datagram[5]) && !unseal(datagram, from.sessionKey, clientLabel)) return false;
     // Clients send single-datagram messages only.
     Reassembly single;
     return single.accept(datagram, 0, out);
@@ -53,12 +83,19 @@ bool ScriptedServer::expect(Kind kind, Message& out, double wait) {
             std::this_thread::sleep_for(std::chrono::microseconds(200));
             continue;
         }
-        client = from;
+        const size_t before = current;
+        ScriptedPeer& sender = peerAt(from);
         Message m;
-        if (open(datagram, m) && m.kind == kind) {
+        if (open(datagram, sender, m) && m.kind == kind) {
+            if (kind == Kind::Hello) {
+                Reader r(m.payload);
+                r.u64();
+                sender.ticket = r.u64();
+            }
             out = std::move(m);
             return true;
         }
+        current = before;
     }
     return false;
 }
@@ -67,58 +104,64 @@ std::vector<Message> ScriptedServer::drain() {
     std::vector<Message> out;
     bytes datagram;
     Address from;
+    const size_t before = current;
     while (socket.receive(from, datagram)) {
-        client = from;
         Message m;
-        if (open(datagram, m)) out.push_back(std::move(m));
+        if (open(datagram, peerAt(from), m)) out.push_back(std::move(m));
     }
+    current = before;
     return out;
 }
 
 void ScriptedServer::challenge(const Message& hello) {
-    challenge(hello, root);
+    auto found = ticketKeys.find(peer().ticket);
+    challenge(hello, found != ticketKeys.end() ? found->second : root);
 }
 
 void ScriptedServer::challenge(const Message& hello, const Key& macKey) {
+    ScriptedPeer& p = peer();
+    auto found = ticketKeys.find(p.ticket);
+    const Key& key = found != ticketKeys.end() ? found->second : root;
     Reader r(hello.payload);
-    clientNonce = r.u64();
+    p.clientNonce = r.u64();
     Writer w;
-    w.u64(clientNonce);
+    w.u64(p.clientNonce);
     const Key fresh = randomKey();
     w.data.insert(w.data.end(), fresh.begin(), fresh.end());
-    challengeBytes = w.data;
-    sessionKey = net::sessionKey(root, challengeBytes);
-    const Key proof = mac(macKey, challengeLabel, challengeBytes);
+    p.challengeBytes = w.data;
+    p.sessionKey = sessionKey(key, p.challengeBytes);
+    const Key proof = mac(macKey, challengeLabel, p.challengeBytes);
     w.data.insert(w.data.end(), proof.begin(), proof.end());
     for (const bytes& datagram : packets({Kind::Challenge, 0, 0, w.data}))
         sendDatagram(datagram);
 }
 
 bool ScriptedServer::authentic(const Message& auth) const {
+    const ScriptedPeer& p = peer();
     if (auth.payload.size() != 128) return false;
     const bytes echoed(auth.payload.begin(), auth.payload.begin() + 40);
-    const Key proof = mac(sessionKey, authLabel, challengeBytes);
-    return echoed == challengeBytes &&
+    const Key proof = mac(p.sessionKey, authLabel, p.challengeBytes);
+    return echoed == p.challengeBytes &&
            sameSecret(proof, std::span<const uint8_t>(auth.payload).subspan(40, 32));
 }
 
 void ScriptedServer::welcome(uint64_t newSession, int seat, uint8_t flag) {
-    session = newSession;
+    peer().session = newSession;
     Writer w;
-    w.u64(clientNonce);
+    w.u64(peer().clientNonce);
     w.u8(static_cast<uint8_t>(seat));
     w.u8(flag);
     send(Kind::Welcome, w.data);
 }
 
 void ScriptedServer::send(Kind kind, const bytes& payload) {
-    sendMessage({kind, session, ++sequence, payload});
+    sendMessage({kind, peer().session, ++sequence, payload});
 }
 
 std::vector<bytes> ScriptedServer::sealed(const Message& message) const {
     std::vector<bytes> out;
     for (const bytes& datagram : packets(message))
-        out.push_back(seal(datagram, sessionKey, serverLabel));
+        out.push_back(seal(datagram, peer().sessionKey, serverLabel));
     return out;
 }
 
@@ -138,13 +181,13 @@ void ScriptedServer::sendSnapshot(const State& state) {
 void ScriptedServer::sendNotice(const std::string& text, uint32_t noticeSequence,
                                 uint64_t noticeSession) {
     Writer w;
-    w.u64(clientNonce);
+    w.u64(peer().clientNonce);
     w.str(text);
     sendMessage({Kind::Notice, noticeSession, noticeSequence, w.data});
 }
 
 void ScriptedServer::sendDatagram(const bytes& datagram) {
-    socket.send(client, datagram);
+    socket.send(peer().address, datagram);
 }
 
 }  // namespace vs3::net::testing
