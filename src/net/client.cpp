@@ -98,13 +98,12 @@ void Client::update(Game& view, float dt, InputState input, double t) {
     if (session_ == 0) handshake(t);
     receive(view, t);
     if (error_.empty()) {
-        // A handshake the server never answered reads differently from a match gone silent.
-        if (session_ == 0 && !queued_ && t - connectStart > handshakeLimit) {
-            error_ = "CONNECTION TIMED OUT";
-            return;
-        }
         if (t - lastHeard_ > silenceLimit) {
             error_ = "SERVER CONNECTION LOST";
+            return;
+        }
+        if (session_ == 0 && !queued_ && t - connectStart > handshakeLimit) {
+            error_ = "CONNECTION TIMED OUT";
             return;
         }
     }

@@ -39,8 +39,9 @@ class Client {
     static constexpr double helloInterval = 0.5;
     static constexpr double challengeLifetime = 3.0;
     static constexpr double silenceLimit = 8.0;
-    // A handshake the server never answers ends this long after construction.
-    static constexpr double handshakeLimit = 8.0;
+    // Backstop for a handshake that drags on without a session while the server is heard;
+    // an unanswered one ends earlier through the silence rule.
+    static constexpr double handshakeLimit = 10.0;
     static constexpr int maxDatagramsPerUpdate = 512;
     static constexpr size_t maxPending = 240;
     static constexpr size_t inputsPerMessage = 32;

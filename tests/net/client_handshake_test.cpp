@@ -142,7 +142,7 @@ TEST_F(ClientHandshake, SecondChallengeIsIgnoredAndTheFirstExpiresAfterThreeSeco
     EXPECT_TRUE(server.authentic(auth)) << "the new challenge is taken";
 }
 
-TEST_F(ClientHandshake, UnansweredHandshakeTimesOutAfterEightSeconds) {
+TEST_F(ClientHandshake, UnansweredHandshakeLosesTheServerAfterEightSeconds) {
     make();
     const double start = t;
     for (double at = 0; at <= 8.0; at += 0.5) {
@@ -152,8 +152,8 @@ TEST_F(ClientHandshake, UnansweredHandshakeTimesOutAfterEightSeconds) {
     EXPECT_TRUE(client->error().empty());
     t = start + 8.01;
     client->update(view, 0, {}, t);
-    EXPECT_EQ(client->error(), "CONNECTION TIMED OUT");
-    EXPECT_EQ(client->status(t), "CONNECTION TIMED OUT - ESC TO LEAVE");
+    EXPECT_EQ(client->error(), "SERVER CONNECTION LOST");
+    EXPECT_EQ(client->status(t), "SERVER CONNECTION LOST - ESC TO LEAVE");
 }
 
 TEST_F(ClientHandshake, ChallengeAloneDoesNotKeepTheHandshakeAlive) {
@@ -169,7 +169,7 @@ TEST_F(ClientHandshake, ChallengeAloneDoesNotKeepTheHandshakeAlive) {
     ASSERT_TRUE(pumpUntil(Kind::Auth, auth));
     t = start + 8.01;
     client->update(view, 0, {}, t);
-    EXPECT_EQ(client->error(), "CONNECTION TIMED OUT");
+    EXPECT_EQ(client->error(), "SERVER CONNECTION LOST");
 }
 
 TEST_F(ClientHandshake, RejectionWithSequenceZeroEndsTheClient) {
