@@ -61,7 +61,7 @@ class ClientFixture : public ::testing::Test {
 
     // Hello, Challenge, Auth, Welcome.
     bool connect(int seat = 0, uint64_t session = 0x5E55, bool ranked = false) {
-        make(false, ranked);
+        make(joinNextRound, ranked);
         client->update(view, 0, {}, t);
         Message hello;
         if (!server.expect(Kind::Hello, hello)) return false;
@@ -96,6 +96,7 @@ class ClientFixture : public ::testing::Test {
     // Connected, map loaded and the match running at tick 100.
     bool startMatch(int seat = 0) { return connect(seat) && loadMap() && deliver(snapshot(100)); }
 
+    bool joinNextRound = false;  // what connect() asks for
     ScriptedServer server{joinKey};
     double t = 1000;
     Game view{clientGameSeed};
