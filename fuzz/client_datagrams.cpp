@@ -82,7 +82,6 @@ struct Harness {
         client.reset();
         drain();
         client = std::make_unique<Client>("127.0.0.1", server.port(), joinKey, 0, false, false, t);
-        view = Game(clientGameSeed);
         client->update(view, 0, {}, t);
         bytes hello;
         Address from;
@@ -168,7 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             break;
         default: {
             Writer w;  // a Notice or Welcome built around the input's text or numbers
-            w.u64(data[1] & 1 ? h.nonce : h.nonce ^ 1);
+            // The right nonce only now and then: every accepted rejection ends the client, and
+            // rebuilding one costs far more than a datagram.
+            w.u64((data[1] & 0x1D) == 0x01 ? h.nonce : h.nonce ^ 1);
             if (data[1] & 2) {
                 w.u8(data[2]);
                 w.u8(data[3]);
