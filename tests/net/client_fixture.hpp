@@ -59,15 +59,20 @@ class ClientFixture : public ::testing::Test {
         return false;
     }
 
+    // The made client's Hello, a good Challenge and the client's Auth.
+    bool challenged(Message& hello, Message& auth) {
+        client->update(view, 0, {}, t);
+        if (!server.expect(Kind::Hello, hello)) return false;
+        server.challenge(hello);
+        return pumpUntil(Kind::Auth, auth);
+    }
+
     // Hello, Challenge, Auth, Welcome.
     bool connect(int seat = 0, uint64_t session = 0x5E55, bool ranked = false) {
         make(joinNextRound, ranked);
-        client->update(view, 0, {}, t);
         Message hello;
-        if (!server.expect(Kind::Hello, hello)) return false;
-        server.challenge(hello);
         Message auth;
-        if (!pumpUntil(Kind::Auth, auth) || !server.authentic(auth)) return false;
+        if (!challenged(hello, auth) || !server.authentic(auth)) return false;
         server.welcome(session, seat);
         return pumpUntil([&] { return client->session() == session; });
     }
