@@ -48,6 +48,9 @@ class Server {
         uint64_t ticket = 0;
         Key key{};
         bytes challenge;
+        // The MAC of the Challenge that admitted this peer; it went out in the clear, and lets a
+        // client that lost its Welcome and restarted its handshake be shown the same challenge.
+        Key challengeProof{};
         Address address;
         uint64_t session = 0;
         uint64_t clientNonce = 0;
@@ -154,6 +157,8 @@ class Server {
     bool queuedLeave(const Peer& peer, const Message& m) const;
     void handleHandshake(const Address& from, uint8_t kind, const bytes& datagram, double t);
     void handleHello(const Address& from, uint64_t nonce, uint64_t ticket, double t);
+    const Peer* findAdmitted(const Address& from, uint64_t nonce, uint64_t ticket) const;
+    void sendChallenge(const Address& to, const bytes& challengeBytes, const Key& proof);
     void handleSeated(const Address& from, bytes& datagram, double t);
     void handleInput(int s, const bytes& payload, double t);
     void handleLeave(int s, const bytes& payload);

@@ -20,6 +20,7 @@ Server::Peer admittedPeer(const Server::Challenge& challenge, double t) {
     peer.session = randomToken();
     peer.clientNonce = challenge.clientNonce;
     peer.challenge = challenge.bytes;
+    peer.challengeProof = mac(challenge.key, challengeLabel, challenge.bytes);
     peer.admittedAt = peer.lastHeard = peer.lastInputAt = t;
     return peer;
 }

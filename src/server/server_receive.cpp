@@ -122,6 +122,10 @@ void Server::handleHello(const Address& from, uint64_t nonce, uint64_t ticket, d
         return c.address == from && c.clientNonce == nonce && c.ticket == ticket;
     });
     if (found == challenges.end()) {
+        // A client whose Welcome was lost starts over with a Hello; its ticket is claimed by
+        // now, so it is shown the challenge it was admitted with and its Auth is answered again.
+        if (const Peer* peer = findAdmitted(from, nonce, ticket))
+            return sendChallenge(from, peer->challenge, peer->challengeProof);
         if (challenges.size() >= maxChallenges) return;
         Challenge fresh;
         if (options.tickets) {
@@ -146,11 +150,30 @@ void Server::handleHello(const Address& from, uint64_t nonce, uint64_t ticket, d
         challenges.push_back(std::move(fresh));
         found = challenges.end() - 1;
     }
-    bytes payload = found->bytes;
     Key proof = mac(found->key, challengeLabel, found->bytes);
+    sendChallenge(from, found->bytes, proof);
+    wipe(proof);
+}
+
+const Server::Peer* Server::findAdmitted(const Address& from, uint64_t nonce,
+                                         uint64_t ticket) const {
+    auto same = [&](const Peer& p) {
+        return p.connected && p.address == from && p.clientNonce == nonce && p.ticket == ticket;
+    };
+    for (const Peer& peer : seats)
+        if (same(peer)) return &peer;
+    for (const Peer& peer : queue)
+        if (same(peer)) return &peer;
+    return nullptr;
+}
+
+// Challenge (kind 8): the 40 challenge bytes and their MAC under the key the client must know,
+// unsealed, so that it can be checked before any session key exists.
+void Server::sendChallenge(const Address& to, const bytes& challengeBytes, const Key& proof) {
+    bytes payload = challengeBytes;
     payload.insert(payload.end(), proof.begin(), proof.end());
     for (const bytes& datagram : packets({Kind::Challenge, 0, 0, payload}))
-        socket.send(from, datagram);
+        socket.send(to, datagram);
 }
 
 void Server::handleSeated(const Address& from, bytes& datagram, double t) {
@@ -194,7 +217,9 @@ void Server::handleInput(int s, const bytes& payload, double t) {
 void Server::handleLeave(int s, const bytes& payload) {
     Reader r(payload);
     uint32_t revision = r.u32();
-    if (!r.ok || r.position != payload.size() || revision != mapRevision) return;
+    // A client says goodbye with the last map it has, which lags behind while a new map streams
+    // (and is 0 before the first); its sealed, in-sequence Leave is honoured all the same.
+    if (!r.ok || r.position != payload.size() || revision > mapRevision) return;
     releaseTicket(seats[s].ticket);
     clearSeat(s);
     if (duel()) reset();

@@ -149,5 +149,51 @@ TEST_F(Handshake, AuthWithAWrongProofIsDropped) {
     EXPECT_EQ(peer.inboxOf(Kind::Welcome).size(), 1u);
 }
 
+// A client whose Welcomes were all lost forgets its challenge after 3 s and says Hello again.
+// By then its seat is taken by itself (and its ticket claimed): it must be shown the challenge
+// it was admitted with and get its seat back, not be locked out until the seat times out.
+TEST(HandshakeRestart, HelloAfterLostWelcomesGetsTheSeatBack) {
+    for (const bool withTickets : {false, true}) {
+        SCOPED_TRACE(withTickets ? "account play" : "plain play");
+        double t = 300;
+        TicketClock clock;
+        net::Server server(withTickets ? accountOptions(BattleRules::Duel, false, clock.tickets)
+                                       : plainOptions(BattleRules::Duel, false),
+                           t);
+        std::unique_ptr<ProtocolPeer> peer =
+            withTickets ? ticketPeer(server, *clock.tickets, 5, false, "127.0.0.1")
+                        : std::make_unique<ProtocolPeer>(server.port(), joinRoot());
+        ASSERT_TRUE(peer && peer->join(server, t));
+        const uint64_t session = peer->session;
+        const int seat = peer->seat;
+        const net::bytes admittedWith = peer->challenge;
+
+        peer->session = 0;
+        peer->seat = -1;
+        peer->challenge.clear();
+        t += 3.5;
+        peer->sendHello();
+        ASSERT_TRUE(peer->await(server, t, Kind::Challenge));
+        EXPECT_EQ(peer->challenge, admittedWith);
+        EXPECT_EQ(server.challengeCount(), 0u) << "no new challenge for a seated client";
+        peer->sendAuth();
+        ASSERT_TRUE(peer->await(server, t, Kind::Welcome));
+        EXPECT_EQ(peer->session, session);
+        EXPECT_EQ(peer->seat, seat);
+    }
+}
+
+// A goodbye sent before the first map (or while a new one streams) carries an older revision;
+// the seat must be freed at once, not held for the 8 s silence limit.
+TEST(HandshakeRestart, LeaveBeforeTheFirstMapFreesTheSeat) {
+    double t = 400;
+    net::Server server(plainOptions(BattleRules::Duel, false), t);
+    ProtocolPeer peer(server.port(), joinRoot());
+    ASSERT_TRUE(peer.join(server, t));
+    const int seat = peer.seat;
+    peer.sendLeave(0);
+    ASSERT_TRUE(peer.pumpUntil(server, t, [&] { return !server.seat(seat).connected; }));
+}
+
 }  // namespace
 }  // namespace vs3::test

@@ -18,11 +18,8 @@ LinkProfile lossy(double loss, double delay, double jitter) {
     return p;
 }
 
-// A client whose every Welcome is lost for three seconds starts over with a fresh challenge,
-// and the server will not seat an address that already holds a seat, so that client is locked
-// out until its own silence rule ends it at eight seconds (or is refused as "SERVER FULL" when
-// its stale seat was the last free one). At 30 % loss each way that is about
-// one handshake in eighty; every other one completes within eight seconds.
+// Fifty clients, eight at a time, through 30 % loss each way: every one is seated within eight
+// seconds, including those whose every Welcome was lost and who had to start over.
 TEST(LossyNetwork, FiftyHandshakesAtThirtyPercentLoss) {
     const LinkProfile link = lossy(0.3, 0.04, 0.02);
     int completed = 0;
@@ -58,16 +55,13 @@ TEST(LossyNetwork, FiftyHandshakesAtThirtyPercentLoss) {
                 slowest = std::max(slowest, joined[k]);
             } else {
                 ++lockedOut;
-                // Silence while its address holds the stale seat, or refused when that seat
-                // made the room look full.
-                EXPECT_TRUE(errors[k] == "SERVER CONNECTION LOST" || errors[k] == "SERVER FULL")
-                    << "batch " << batch << " " << k << ": " << errors[k];
+                ADD_FAILURE() << "batch " << batch << " client " << k << ": " << errors[k];
             }
         }
         EXPECT_GT(relay.upstream().dropped, 0u);
         EXPECT_GT(relay.downstream().dropped, 0u);
     }
-    EXPECT_GE(completed, 48);
+    EXPECT_EQ(completed, 50);
     EXPECT_LT(slowest, 8.0);
     RecordProperty("completed", completed);
     RecordProperty("lockedOut", lockedOut);
