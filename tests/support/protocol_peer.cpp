@@ -1,5 +1,6 @@
 #include "support/protocol_peer.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -17,8 +18,6 @@ using net::Writer;
 namespace {
 
 constexpr size_t handshakePayload = 128;
-// Loopback delivery is quick but not guaranteed synchronous; wait at most about 3 s.
-constexpr int waitRounds = 3000;
 
 void pad(Writer& w) {
     w.data.resize(handshakePayload, 0);
@@ -162,6 +161,7 @@ std::vector<Received> ProtocolPeer::poll() {
     bytes datagram;
     while (socket.receive(from, datagram)) {
         if (from != server || datagram.size() < net::headerSize) continue;
+        ++datagrams;
         const size_t wire = datagram.size();
         Received r;
         r.wireBytes = wire;
@@ -187,6 +187,10 @@ std::vector<Received> ProtocolPeer::poll() {
                 session = r.message.session;
                 seat = r.message.payload[8];
             }
+            if (r.message.kind == Kind::Map && r.message.payload.size() >= 4) {
+                net::Reader reader(r.message.payload);
+                mapRevision = std::max(mapRevision, reader.u32());
+            }
         }
         done.push_back(r);
         inbox.push_back(r);
@@ -194,8 +198,9 @@ std::vector<Received> ProtocolPeer::poll() {
     return done;
 }
 
-bool ProtocolPeer::pumpUntil(net::Server& host, double now, const std::function<bool()>& done) {
-    for (int round = 0; round < waitRounds; ++round) {
+bool ProtocolPeer::pumpUntil(net::Server& host, double now, const std::function<bool()>& done,
+                             int rounds) {
+    for (int round = 0; round < rounds; ++round) {
         host.update(now);
         bool fresh = !poll().empty();
         if (done()) return true;
@@ -220,6 +225,19 @@ bool ProtocolPeer::join(net::Server& host, double now) {
     if (!await(host, now, Kind::Challenge) || challenge.empty()) return false;
     sendAuth();
     return await(host, now, Kind::Welcome).has_value() && session != 0;
+}
+
+double ProtocolPeer::syncMap(net::Server& host, double now, uint8_t join) {
+    const uint32_t known = mapRevision;
+    for (int step = 0; step < 200; ++step, now += 0.02) {
+        pumpUntil(
+            host, now, [&] { return mapRevision > known; }, 20);
+        if (mapRevision > known) {
+            sendInput(mapRevision, {}, join);
+            return now;
+        }
+    }
+    return -1;
 }
 
 std::vector<Received> ProtocolPeer::inboxOf(Kind kind) const {

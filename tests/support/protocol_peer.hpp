@@ -73,10 +73,15 @@ class ProtocolPeer {
     std::vector<Received> poll();
     // Runs server.update(now) and polls until a message of `kind` arrives (bounded wait).
     std::optional<Received> await(net::Server& server, double now, net::Kind kind);
-    // Runs server.update(now) and polls until `done()` holds (bounded wait).
-    bool pumpUntil(net::Server& server, double now, const std::function<bool()>& done);
+    // Runs server.update(now) and polls until `done()` holds, for at most `rounds` rounds of
+    // about a millisecond.
+    bool pumpUntil(net::Server& server, double now, const std::function<bool()>& done,
+                   int rounds = 3000);
     // Handshake until Welcome; false when no Welcome came.
     bool join(net::Server& server, double now);
+    // Updates the server at now, now + 0.02 s, ... until a Map newer than mapRevision has
+    // arrived, then confirms it with an empty Input. Returns the time reached, or -1.
+    double syncMap(net::Server& server, double now, uint8_t join = 0);
     // Everything received so far, oldest first.
     std::vector<Received> inbox;
     // Messages of one kind from the inbox.
@@ -95,7 +100,9 @@ class ProtocolPeer {
     uint64_t session = 0;
     int seat = -1;
     uint32_t sendSequence = 0;
-    uint32_t nextInput = 0;  // convenience counter for tests sending inputs
+    uint32_t nextInput = 0;    // convenience counter for tests sending inputs
+    size_t datagrams = 0;      // datagrams received from the server
+    uint32_t mapRevision = 0;  // revision of the newest Map received
     net::Reassembly reassembly;
 };
 
