@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "host/host.hpp"
 #include "host/identity.hpp"
 #include "host/settings.hpp"
 #include "host/storage.hpp"
@@ -93,6 +94,10 @@ int hostMain(int argc, char** argv) {
                       << (fs::path(args[1]) / "accounts.pin").string()
                       << ", then start it with: vs3-server run " << args[1] << "\n";
             return 0;
+        }
+        if (command == "run") {
+            if (args.size() != 2) return usage("usage: vs3-server run DIR");
+            return runHost(args[1]);
         }
         if (command == "renew") {
             if (args.size() != 2) return usage("usage: vs3-server renew DIR");

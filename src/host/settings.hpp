@@ -34,6 +34,7 @@ struct HostSettings {
     RoomSettings casual{34569, ArenaId::SitimusNova, {}};
     bool casualCpuOpponents = true;
     RoomSettings duel{34571, ArenaId::TropulusRing, {}};
+    bool duelCpuOpponents = false;
     RoomSettings ranked{34572, ArenaId::EkolosCavern, {}};
     unsigned rankedPlayers = 8;
     bool rankedAllowCpus = true;
