@@ -60,6 +60,7 @@ void initHost(const std::string& dir, const std::string& address) {
         throw std::runtime_error("cannot create " + dir + ": " + error.message());
     fs::permissions(folder, fs::perms::owner_all, error);
     fs::create_directory(folder / "outbox", error);
+    fs::permissions(folder / "outbox", fs::perms::owner_all, error);
     if (error) throw std::runtime_error("cannot create " + (folder / "outbox").string());
     createIdentity(dir, address);
     HostSettings settings;
