@@ -228,11 +228,11 @@ bool ProtocolPeer::join(net::Server& host, double now) {
 }
 
 double ProtocolPeer::syncMap(net::Server& host, double now, uint8_t join) {
-    const uint32_t known = mapRevision;
     for (int step = 0; step < 200; ++step, now += 0.02) {
         pumpUntil(
-            host, now, [&] { return mapRevision > known; }, 20);
-        if (mapRevision > known) {
+            host, now, [&] { return mapRevision > confirmedMap; }, 20);
+        if (mapRevision > confirmedMap) {
+            confirmedMap = mapRevision;
             sendInput(mapRevision, {}, join);
             return now;
         }

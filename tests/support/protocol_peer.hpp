@@ -79,8 +79,9 @@ class ProtocolPeer {
                    int rounds = 3000);
     // Handshake until Welcome; false when no Welcome came.
     bool join(net::Server& server, double now);
-    // Updates the server at now, now + 0.02 s, ... until a Map newer than mapRevision has
-    // arrived, then confirms it with an empty Input. Returns the time reached, or -1.
+    // Updates the server at now, now + 0.02 s, ... until a Map newer than the last one
+    // confirmed has arrived, then confirms it with an empty Input. Returns the time reached,
+    // or -1.
     double syncMap(net::Server& server, double now, uint8_t join = 0);
     // Everything received so far, oldest first.
     std::vector<Received> inbox;
@@ -100,9 +101,10 @@ class ProtocolPeer {
     uint64_t session = 0;
     int seat = -1;
     uint32_t sendSequence = 0;
-    uint32_t nextInput = 0;    // convenience counter for tests sending inputs
-    size_t datagrams = 0;      // datagrams received from the server
-    uint32_t mapRevision = 0;  // revision of the newest Map received
+    uint32_t nextInput = 0;     // convenience counter for tests sending inputs
+    size_t datagrams = 0;       // datagrams received from the server
+    uint32_t mapRevision = 0;   // revision of the newest Map received
+    uint32_t confirmedMap = 0;  // revision syncMap last confirmed
     net::Reassembly reassembly;
 };
 
