@@ -202,6 +202,13 @@ Connection::Connection(SSL_CTX* context, platform::Descriptor socket, Deadline d
         platform::closeTcp(socket);
         throw std::invalid_argument("invalid TLS connection");
     }
+    // Writing to a peer that went away must fail, not raise SIGPIPE, on either side.
+    try {
+        platform::initialize();
+    } catch (...) {
+        platform::closeTcp(socket);
+        throw std::runtime_error("TLS connection initialization failed");
+    }
     ssl = SSL_new(context);
     if (ssl == nullptr || SSL_set_fd(ssl, socket) != 1 || !platform::makeNonBlocking(socket)) {
         SSL_free(ssl);

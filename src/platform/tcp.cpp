@@ -1,4 +1,5 @@
 #include "platform/tcp.hpp"
+#include "platform/socket_address.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -13,14 +14,6 @@
 namespace vs3::platform {
 
 namespace {
-
-sockaddr_in ipv4(uint32_t ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ip;
-    address.sin_port = port;
-    return address;
-}
 
 Descriptor openStream() {
     return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, IPPROTO_TCP);

@@ -147,6 +147,27 @@ TEST(Transport, ConnectionGuardsItsLifecycle) {
     SSL_CTX_free(context);
 }
 
+// The host's side: a client that connects and never speaks costs it no more than the deadline.
+TEST(Transport, ServerSideFailsAtItsDeadlineAgainstASilentClient) {
+    auto identity = makeIdentity();
+    ServerContext server(identity);
+    platform::Descriptor listener = platform::listenTcp(test::loopback(), 0, 4);
+    auto port = static_cast<uint16_t>(platform::localPort(listener));
+    platform::Descriptor client =
+        platform::connectTcp(test::loopback(), platform::networkPort(port), test::after(1s));
+    ASSERT_NE(client, platform::noDescriptor);
+    ASSERT_TRUE(platform::waitReady(listener, false, test::after(1s)));
+    uint32_t ip = 0;
+    uint16_t from = 0;
+    Connection connection(server.context, platform::acceptTcp(listener, ip, from),
+                          test::after(200ms));
+    EXPECT_FALSE(connection.acceptAnonymous());
+    EXPECT_FALSE(connection.isOpen());
+    EXPECT_FALSE(connection.acceptAnonymous()) << "one handshake per connection";
+    platform::closeTcp(client);
+    platform::closeTcp(listener);
+}
+
 TEST(Transport, ServerIdentityLoadFailuresThrow) {
     auto identity = makeIdentity();
     auto other = makeIdentity();
