@@ -157,6 +157,10 @@ Storage& Host::storage() {
     return *parts_->storage;
 }
 
+accounts::Tickets& Host::tickets() {
+    return *parts_->tickets;
+}
+
 void Host::upkeep() {
     Parts& p = *parts_;
     int64_t now = static_cast<int64_t>(std::time(nullptr));
