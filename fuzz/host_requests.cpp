@@ -26,8 +26,8 @@ struct World {
     double clock = 1000;
     int64_t wall = 1'800'000'000;
     Log log;
-    Storage storage{":memory:"};
-    accounts::Tickets tickets{[this] { return clock; }};
+    std::unique_ptr<Storage> storage;
+    std::unique_ptr<accounts::Tickets> tickets;
     Mailer mailer{"", outbox.string(), "host@example.org", log};
     std::unique_ptr<AccountService> service;
     uint64_t runs = 0;
@@ -35,6 +35,14 @@ struct World {
     World() {
         log.setQuiet(true);
         std::filesystem::create_directories(outbox);
+        fresh();
+    }
+
+    // A new database and ticket table, so a long run does not grow without end.
+    void fresh() {
+        service.reset();
+        storage = std::make_unique<Storage>(":memory:");
+        tickets = std::make_unique<accounts::Tickets>([this] { return clock; });
         ServiceOptions options;
         options.cost = HashCost{8, 1, 1};
         options.rankedPort = 34572;
@@ -42,11 +50,11 @@ struct World {
         options.mailsPerAddress = 1000000;
         options.codeFailuresPerAddress = 1000000;
         options.cpuProfileText = "profiles\n";
-        service = std::make_unique<AccountService>(storage, tickets, mailer, log, options);
+        service = std::make_unique<AccountService>(*storage, *tickets, mailer, log, options);
         int64_t id = 0;
-        storage.createAccount("Keeper", "keeper@example.org",
-                              hashPassword("keeper-pass", options.cost), wall, id);
-        storage.completeVerification(id, hashPassword("keeper-pass", options.cost));
+        storage->createAccount("Keeper", "keeper@example.org",
+                               hashPassword("keeper-pass", options.cost), wall, id);
+        storage->completeVerification(id, hashPassword("keeper-pass", options.cost));
     }
 
     std::vector<std::string> ask(std::vector<std::string> fields, const std::string& source) {
@@ -82,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const auto& entry : std::filesystem::directory_iterator(w.outbox, ignored))
             std::filesystem::remove(entry.path(), ignored);
     }
+    if (w.runs % 65536 == 0) w.fresh();
     return 0;
 }
