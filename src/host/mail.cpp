@@ -1,6 +1,7 @@
 #include "host/mail.hpp"
 
 #include <openssl/crypto.h>
+#include <openssl/rand.h>
 
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/hex.hpp"
 #include "host/log.hpp"
 #include "platform/process.hpp"
 
@@ -62,7 +64,11 @@ bool Mailer::send(Kind kind, const std::string& to, const std::string& name,
 bool Mailer::writeOutbox(const std::string& message) {
     namespace fs = std::filesystem;
     unsigned n = ++sequence_;
-    std::string stem = std::to_string(std::time(nullptr)) + "-" + std::to_string(n);
+    // The random part keeps a restarted host from reusing a name within the same second.
+    uint8_t random[4] = {};
+    if (RAND_bytes(random, sizeof random) != 1) return false;
+    std::string stem = std::to_string(std::time(nullptr)) + "-" + std::to_string(n) + "-" +
+                       lowerHex(random, sizeof random);
     fs::path target = fs::path(outbox_) / (stem + ".eml");
     fs::path temporary = fs::path(outbox_) / (stem + ".tmp");
     {
