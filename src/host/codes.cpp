@@ -9,6 +9,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/hex.hpp"
+
 namespace vs3::host {
 
 namespace {
@@ -24,13 +26,7 @@ std::string digestOf(const std::string& selector, const std::string& secret) {
     bool ok = EVP_Digest(input.data(), input.size(), sum.data(), &length, EVP_sha256(), nullptr);
     OPENSSL_cleanse(input.data(), input.size());
     if (!ok) return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    for (unsigned char b : sum) {
-        out += hex[b >> 4];
-        out += hex[b & 15];
-    }
-    return out;
+    return lowerHex(sum.data(), sum.size());
 }
 
 }  // namespace

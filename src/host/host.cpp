@@ -63,11 +63,7 @@ struct Host::Parts {
         options.customMapPath = room.customMap;
         options.tickets = tickets;
         options.cpuProfiles = readProfiles(settings);
-        auto made = std::make_unique<Room>(label, std::move(options), *log);
-        if (made->port() == 0)
-            throw std::runtime_error("cannot open the " + label + " room on UDP port " +
-                                     std::to_string(room.port) + " (port in use?)");
-        rooms.push_back(std::move(made));
+        rooms.push_back(std::make_unique<Room>(label, std::move(options), *log));
     }
 
     void openRooms(bool anyPort) {
@@ -155,6 +151,10 @@ unsigned Host::roomPort(const std::string& label) const {
 
 Storage& Host::storage() {
     return *parts_->storage;
+}
+
+accounts::Tickets& Host::tickets() {
+    return *parts_->tickets;
 }
 
 void Host::upkeep() {

@@ -3,6 +3,10 @@
 #include <memory>
 #include <string>
 
+namespace vs3::accounts {
+class Tickets;
+}
+
 namespace vs3::host {
 
 class Storage;
@@ -29,6 +33,7 @@ class Host {
     // The UDP port of "casual", "duel" or "ranked"; 0 when that room is off.
     unsigned roomPort(const std::string& label) const;
     Storage& storage();
+    accounts::Tickets& tickets();
     // Seasons freeze and the certificate is watched; the run loop calls this now and then.
     void upkeep();
     void stop();

@@ -14,6 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "host/hex.hpp"
+
 namespace vs3::host {
 
 namespace {
@@ -32,13 +34,7 @@ std::string pinOf(EVP_PKEY* key) {
     bool ok = EVP_Digest(der, static_cast<size_t>(length), sum, &sumLength, EVP_sha256(), nullptr);
     OPENSSL_free(der);
     if (!ok) return {};
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string pin;
-    for (unsigned char b : sum) {
-        pin += hex[b >> 4];
-        pin += hex[b & 15];
-    }
-    return pin;
+    return lowerHex(sum, sizeof sum);
 }
 
 Certificate makeCertificate(EVP_PKEY* key, const std::string& address) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 
 #include "accounts/transport.hpp"
@@ -108,27 +109,31 @@ void AccountListener::acceptLoop() {
 void AccountListener::admit(platform::Descriptor socket, uint32_t ip) {
     std::lock_guard lock(mutex_);
     size_t live = 0, fromAddress = 0;
-    uint64_t oldestSilent = 0;
-    bool haveSilent = false;
+    std::optional<uint64_t> oldestSilent, oldestSilentHere;
     for (auto& [id, open] : open_) {
         if (open.evicted) continue;
         ++live;
+        if (!open.requested && !oldestSilent) oldestSilent = id;
         if (open.ip != ip) continue;
         ++fromAddress;
-        if (!open.requested && !haveSilent) {
-            oldestSilent = id;
-            haveSilent = true;
-        }
+        if (!open.requested && !oldestSilentHere) oldestSilentHere = id;
     }
-    bool addressFull = fromAddress >= options_.connectionsPerAddress;
-    if (stopping_ || live >= options_.maxConnections || (addressFull && !haveSilent)) {
+    // A full address, or a full service, makes room by dropping its oldest connection that
+    // has not sent a request; with none to drop, the newcomer is turned away.
+    std::optional<uint64_t> victim;
+    if (fromAddress >= options_.connectionsPerAddress)
+        victim = oldestSilentHere;
+    else if (live >= options_.maxConnections)
+        victim = oldestSilent;
+    bool full = fromAddress >= options_.connectionsPerAddress || live >= options_.maxConnections;
+    if (stopping_ || (full && !victim)) {
         platform::closeTcp(socket);
         return;
     }
-    if (addressFull) {
-        Open& victim = open_[oldestSilent];
-        victim.evicted = true;
-        platform::interruptTcp(victim.socket);
+    if (victim) {
+        Open& dropped = open_[*victim];
+        dropped.evicted = true;
+        platform::interruptTcp(dropped.socket);
     }
     uint64_t id = ++nextId_;
     open_[id] = Open{socket, ip};

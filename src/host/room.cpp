@@ -1,6 +1,7 @@
 #include "host/room.hpp"
 
 #include <chrono>
+#include <stdexcept>
 
 #include "host/log.hpp"
 #include "net/codec.hpp"
@@ -17,8 +18,14 @@ constexpr auto idlePause = std::chrono::milliseconds(50);
 
 Room::Room(std::string label, net::ServerOptions options, Log& log)
     : label_(std::move(label)), tickets_(options.tickets), log_(log) {
+    unsigned wanted = options.port;
     server_ = std::make_unique<net::Server>(std::move(options), net::now());
     port_ = server_->port();
+    if (port_ == 0) {
+        server_.reset();
+        throw std::runtime_error("cannot open the " + label_ + " room on UDP port " +
+                                 std::to_string(wanted) + " (port in use?)");
+    }
     seated_.assign(8, {});
     thread_ = std::thread([this] { loop(); });
 }

@@ -17,7 +17,8 @@ class Log;
 // next to nothing; the moment a client says hello it runs in real time again.
 class Room {
   public:
-    // Throws what net::Server throws for options it cannot serve.
+    // Throws what net::Server throws for options it cannot serve, and std::runtime_error when
+    // the port cannot be bound.
     Room(std::string label, net::ServerOptions options, Log& log);
     ~Room();
     Room(const Room&) = delete;

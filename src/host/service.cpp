@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/codes.hpp"
+#include "host/hex.hpp"
 #include "host/log.hpp"
 #include "host/mail.hpp"
 #include "host/ranking_view.hpp"
@@ -33,13 +34,7 @@ constexpr double minute = 60;
 constexpr int64_t staleRegistration = 7 * 24 * 3600;
 
 std::string hexKey(const net::Key& key) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string text;
-    for (uint8_t b : key) {
-        text += hex[b >> 4];
-        text += hex[b & 15];
-    }
-    return text;
+    return lowerHex(key.data(), key.size());
 }
 
 std::string human(int64_t account) {
@@ -261,23 +256,29 @@ std::vector<std::string> AccountService::registerAccount(const Request& r) {
     return {checkEmail};
 }
 
-std::vector<std::string> AccountService::verify(const Request& r) {
-    if (!validPassword(r.fields[2])) return {"INVALID_VERIFICATION_PASSWORD"};
-    std::string selector, digest;
+std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose purpose) {
     if (!codeFailures_.allowed(r.source, r.monotonic)) {
         log_.line("code refused (too many failures) from " + r.source);
-        return {codeInvalid};
+        return std::nullopt;
     }
+    std::string selector, digest;
     std::optional<int64_t> id;
     if (readMailCode(r.fields[1], selector, digest))
-        id = storage_.useCode(CodePurpose::Verify, selector, digest, r.wallTime,
-                              options_.codeAttempts);
+        id = storage_.useCode(purpose, selector, digest, r.wallTime, options_.codeAttempts);
     std::optional<Account> account = id ? storage_.accountById(*id) : std::nullopt;
     if (!account) {
         codeFailures_.record(r.source, r.monotonic);
-        log_.line("verification failed from " + r.source);
-        return {codeInvalid};
+        log_.line((purpose == CodePurpose::Verify ? "verification failed from "
+                                                  : "password reset failed from ") +
+                  r.source);
     }
+    return account;
+}
+
+std::vector<std::string> AccountService::verify(const Request& r) {
+    if (!validPassword(r.fields[2])) return {"INVALID_VERIFICATION_PASSWORD"};
+    std::optional<Account> account = redeemCode(r, CodePurpose::Verify);
+    if (!account) return {codeInvalid};
     storage_.completeVerification(account->id, hashPassword(r.fields[2], options_.cost));
     log_.line("verified " + account->name + " from " + r.source);
     return {"EMAIL_VERIFIED", account->name};
@@ -305,21 +306,8 @@ std::vector<std::string> AccountService::recover(const Request& r) {
 
 std::vector<std::string> AccountService::reset(const Request& r) {
     if (!validPassword(r.fields[2])) return {"INVALID_RESET"};
-    if (!codeFailures_.allowed(r.source, r.monotonic)) {
-        log_.line("code refused (too many failures) from " + r.source);
-        return {codeInvalid};
-    }
-    std::string selector, digest;
-    std::optional<int64_t> id;
-    if (readMailCode(r.fields[1], selector, digest))
-        id = storage_.useCode(CodePurpose::Reset, selector, digest, r.wallTime,
-                              options_.codeAttempts);
-    std::optional<Account> account = id ? storage_.accountById(*id) : std::nullopt;
-    if (!account) {
-        codeFailures_.record(r.source, r.monotonic);
-        log_.line("password reset failed from " + r.source);
-        return {codeInvalid};
-    }
+    std::optional<Account> account = redeemCode(r, CodePurpose::Reset);
+    if (!account) return {codeInvalid};
     int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
     tickets_.revokeAccount(account->id, epoch);
     accountFailures_.clear(nameKey(account->name));

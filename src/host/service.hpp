@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/passwords.hpp"
+#include "host/storage.hpp"
 #include "host/throttle.hpp"
 
 namespace vs3::accounts {
@@ -15,7 +17,6 @@ namespace vs3::host {
 
 class Log;
 class Mailer;
-class Storage;
 
 struct ServiceOptions {
     HashCost cost;
@@ -64,6 +65,9 @@ class AccountService {
     std::vector<std::string> resend(const Request& r);
     bool sendCode(int64_t account, int kind, const std::string& email, const std::string& name,
                   int64_t now);
+    // The account of a live code in field 1 for this purpose, which is used up; failures count
+    // against the source address.
+    std::optional<Account> redeemCode(const Request& r, CodePurpose purpose);
     std::vector<std::string> viewReply(const std::string& viewer, int64_t page, int64_t now);
 
     Storage& storage_;

@@ -165,6 +165,8 @@ TEST(Host, StartProblemsAreNamed) {
     platform::parseIpv4("127.0.0.1", ip);
     platform::Descriptor taken = platform::listenTcp(ip, 0, 4);
     std::string takenPort = std::to_string(platform::localPort(taken));
+    platform::Descriptor takenUdp = platform::openUdp(ip, 0);
+    std::string takenUdpPort = std::to_string(platform::localPort(takenUdp));
     struct Case {
         std::function<void(const std::string& dir)> damage;
         bool fixedPorts;
@@ -191,6 +193,13 @@ TEST(Host, StartProblemsAreNamed) {
              setSetting(dir, "accounts_port", takenPort);
          },
          true, "cannot listen on TCP 127.0.0.1:" + takenPort + " (port in use or not allowed)"},
+        {[&](const std::string& dir) {
+             // Rooms open first, so the account port is never bound here.
+             setSetting(dir, "bind_address", "127.0.0.1");
+             setSetting(dir, "casual_port", "0");
+             setSetting(dir, "duel_port", takenUdpPort);
+         },
+         true, "cannot open the duel room on UDP port " + takenUdpPort + " (port in use?)"},
     };
     for (Case& c : cases) {
         HostFixture f;
@@ -206,6 +215,7 @@ TEST(Host, StartProblemsAreNamed) {
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
     }
     platform::closeTcp(taken);
+    platform::closeUdp(takenUdp);
 }
 
 }  // namespace
