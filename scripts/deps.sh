@@ -3,8 +3,9 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libssl-dev libsecret-1-dev
-          libsqlite3-dev libargon2-dev gnome-keyring dbus
-          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth)
+          libsqlite3-dev libargon2-dev zlib1g-dev gnome-keyring dbus
+          googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+          desktop-file-utils appstream)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
