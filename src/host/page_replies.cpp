@@ -16,10 +16,18 @@ const std::string invalidRequest = "INVALID_REQUEST";
 constexpr int64_t pageRows = 10;
 constexpr int64_t maxCursor = 1'000'000;
 
+}  // namespace
+
 int64_t currentSeason(const PageContext& c) {
-    c.storage.freezeSeasons(seasonAt(c.seasonStart, c.now), c.seasonStart, seasonLength);
-    return seasonAt(c.seasonStart, c.now);
+    const int64_t current = seasonAt(c.seasonStart, c.now);
+    // A season that ended since the last match or upkeep freezes before anyone sees it; the
+    // read comes first so that a page costs no write when nothing is due.
+    if (current > 1 && !c.storage.seasonFrozen(current - 1))
+        c.storage.freezeSeasons(current, c.seasonStart, seasonLength);
+    return current;
 }
+
+namespace {
 
 std::vector<std::string> rowsReply(std::vector<std::string> head,
                                    const std::vector<std::string>& lines, size_t texts) {

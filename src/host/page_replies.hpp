@@ -31,6 +31,9 @@ std::vector<std::string> historyMatchReply(const PageContext& context,
 std::vector<std::string> profileReply(const PageContext& context,
                                       const std::vector<std::string>& args);
 
+// The season running at context.now, freezing any that ended.
+int64_t currentSeason(const PageContext& context);
+
 // Lines packed in order into `count` texts of at most 1024 bytes, each holding whole lines.
 // False when they do not fit.
 bool packLines(const std::vector<std::string>& lines, size_t count,

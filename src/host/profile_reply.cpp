@@ -95,8 +95,7 @@ std::vector<std::string> profileReply(const PageContext& c, const std::vector<st
     if (!accounts::profileIdentity(identity)) return {"INVALID_REQUEST"};
     std::optional<std::string> name = pilotName(c.storage, identity);
     if (!name) return {"UNKNOWN_PLAYER"};
-    const int64_t season = seasonAt(c.seasonStart, c.now);
-    c.storage.freezeSeasons(season, c.seasonStart, seasonLength);
+    const int64_t season = currentSeason(c);
     return {"PROFILE", identity, identityText(c.storage, season, identity, *name),
             seasonText(c.storage, season, identity), allTimeText(c.storage, identity)};
 }

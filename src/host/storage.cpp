@@ -101,6 +101,7 @@ const char* const migrations[] = {
         PRIMARY KEY(season, rank),
         UNIQUE(season, identity));
     CREATE INDEX season_boards_identity ON season_boards(identity, season);
+    CREATE INDEX season_boards_podiums ON season_boards(rank, season) WHERE rank <= 3;
     INSERT INTO season_boards
         SELECT r.season, ROW_NUMBER() OVER (PARTITION BY r.season
                                             ORDER BY r.ordinal DESC, r.identity),
@@ -618,9 +619,8 @@ std::optional<StoredMatch> Storage::lastMatch() {
 std::vector<uint32_t> Storage::recentPlaces(const std::string& identity, int limit) {
     std::lock_guard lock(mutex_);
     Statement s(impl_->db,
-                "SELECT p.place FROM participants p JOIN matches m ON m.id = p.match "
-                "WHERE p.identity = ?1 AND m.finished IS NOT NULL "
-                "ORDER BY m.finished DESC, m.id DESC LIMIT ?2");
+                "SELECT place FROM participants WHERE identity = ?1 AND finished IS NOT NULL "
+                "AND place IS NOT NULL ORDER BY finished DESC, match DESC LIMIT ?2");
     s.bind(1, identity).bind(2, int64_t{limit});
     std::vector<uint32_t> out;
     while (s.step())
