@@ -7,6 +7,7 @@
 #include <openssl/x509.h>
 
 #include <stdexcept>
+#include <utility>
 
 namespace vs3::accounts {
 
@@ -215,6 +216,25 @@ Connection::Connection(SSL_CTX* context, platform::Descriptor socket, Deadline d
         platform::closeTcp(socket);
         throw std::runtime_error("TLS connection initialization failed");
     }
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : ssl(std::exchange(other.ssl, nullptr)),
+      socket(std::exchange(other.socket, platform::noDescriptor)),
+      deadline(other.deadline),
+      attempted(other.attempted),
+      open(std::exchange(other.open, false)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+    if (this != &other) {
+        close();
+        ssl = std::exchange(other.ssl, nullptr);
+        socket = std::exchange(other.socket, platform::noDescriptor);
+        deadline = other.deadline;
+        attempted = other.attempted;
+        open = std::exchange(other.open, false);
+    }
+    return *this;
 }
 
 bool Connection::handshake(bool server, const std::string& pin) {

@@ -58,6 +58,8 @@ class Connection {
     ~Connection() { close(); }
     Connection(const Connection&) = delete;
     Connection& operator=(const Connection&) = delete;
+    Connection(Connection&& other) noexcept;
+    Connection& operator=(Connection&& other) noexcept;
 
     // One handshake per connection; any failure closes the connection.
     bool connectPinned(const std::string& pin);

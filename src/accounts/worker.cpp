@@ -72,8 +72,10 @@ bool ClientWorker::Impl::exchange(ClientResult& outcome, uint32_t ip, unsigned p
     bool ok = false;
     try {
         context = makeClientContext();
-        Connection connection(context, socket, deadline);
+        // The connection owns the socket from here on, even when its constructor throws.
+        platform::Descriptor owned = socket;
         socket = platform::noDescriptor;
+        Connection connection(context, owned, deadline);
         ok = connection.connectPinned(pin) && current(outcome.requestId);
         if (ok) {
             buffers.request = encodeFields(buffers.fields);

@@ -163,7 +163,8 @@ TEST(Transport, ServerSideFailsAtItsDeadlineAgainstASilentClient) {
                           test::after(200ms));
     EXPECT_FALSE(connection.acceptAnonymous());
     EXPECT_FALSE(connection.isOpen());
-    EXPECT_FALSE(connection.acceptAnonymous()) << "one handshake per connection";
+    Connection moved(std::move(connection));
+    EXPECT_FALSE(moved.acceptAnonymous()) << "one handshake per connection, moved or not";
     platform::closeTcp(client);
     platform::closeTcp(listener);
 }
