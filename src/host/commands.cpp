@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "host/demo_season.hpp"
 #include "host/host.hpp"
 #include "host/identity.hpp"
 #include "host/settings.hpp"
@@ -27,6 +28,10 @@ const char* const helpText =
     "  vs3-server run DIR                     serve accounts on TCP 34570 and the rooms on UDP\n"
     "                                         34569 (casual), 34571 (duel), 34572 (ranked)\n"
     "  vs3-server renew DIR                   new certificate for the same key (the pin stays)\n"
+    "  vs3-server demo-season DIR [--include NAME]...\n"
+    "                                         fill a new host with simulated ranked matches of\n"
+    "                                         demo pilots over six seasons (NAME: an account\n"
+    "                                         that flies with them)\n"
     "  vs3-server --help                      this text\n"
     "\n"
     "Give players the address of this host and the file DIR/accounts.pin, which they put\n"
@@ -99,6 +104,18 @@ int hostMain(int argc, char** argv) {
         if (command == "run") {
             if (args.size() != 2) return usage("usage: vs3-server run DIR");
             return runHost(args[1]);
+        }
+        if (command == "demo-season") {
+            std::vector<std::string> include;
+            for (size_t i = 2; i + 1 < args.size() && args[i] == "--include"; i += 2)
+                include.push_back(args[i + 1]);
+            if (args.size() < 2 || args.size() != 2 + 2 * include.size())
+                return usage("usage: vs3-server demo-season DIR [--include NAME]...");
+            DemoResult result = demoSeason(args[1], include);
+            std::cout << "Played " << result.matches << " demo ranked matches of "
+                      << result.accounts << " new demo pilots over " << result.frozenSeasons
+                      << " finished seasons and the running one in " << args[1] << ".\n";
+            return 0;
         }
         if (command == "renew") {
             if (args.size() != 2) return usage("usage: vs3-server renew DIR");

@@ -9,6 +9,7 @@
 #include "host/hex.hpp"
 #include "host/log.hpp"
 #include "host/mail.hpp"
+#include "host/page_replies.hpp"
 #include "host/ranking_view.hpp"
 #include "host/seasons.hpp"
 #include "host/storage.hpp"
@@ -73,7 +74,39 @@ AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mai
       mails_(options.mailsPerAddress, 10 * minute),
       codeFailures_(options.codeFailuresPerAddress, minute) {}
 
+namespace {
+
+// The page verbs by stem, with the number of fields after the verb and the two credentials.
+struct PageVerb {
+    const char* stem;
+    size_t arguments;
+    std::vector<std::string> (*reply)(const PageContext&, const std::vector<std::string>&);
+};
+
+const PageVerb pageVerbs[] = {
+    {"seasons", 3, seasonsReply},
+    {"history", 5, historyReply},
+    {"history-match", 2, historyMatchReply},
+    {"profile", 1, profileReply},
+};
+
+// The page verb of a "-ticket" or "-login" request, if it is one.
+const PageVerb* pageVerb(const std::string& verb, bool& byLogin) {
+    for (const PageVerb& page : pageVerbs) {
+        const std::string stem = page.stem;
+        if (verb == stem + "-ticket" || verb == stem + "-login") {
+            byLogin = verb.ends_with("-login");
+            return &page;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 bool AccountService::slowVerb(const std::string& verb) {
+    bool byLogin = false;
+    if (pageVerb(verb, byLogin)) return byLogin;
     return verb == "login" || verb == "ranked-login" || verb == "ranking-login" ||
            verb == "register" || verb == "verify" || verb == "reset" || verb == "resend";
 }
@@ -102,7 +135,26 @@ std::vector<std::string> AccountService::dispatch(const Request& r) {
     if (verb == "recover" && n == 3) return recover(r);
     if (verb == "reset" && n == 3) return reset(r);
     if (verb == "resend" && n == 3) return resend(r);
-    return {invalidRequest};
+    return pageRequest(r);
+}
+
+std::vector<std::string> AccountService::pageRequest(const Request& r) {
+    bool byLogin = false;
+    const PageVerb* page = pageVerb(r.fields[0], byLogin);
+    if (!page || r.fields.size() != 3 + page->arguments) return {invalidRequest};
+    std::string viewer;
+    if (byLogin) {
+        Login check = checkLogin(r, r.fields[1], r.fields[2]);
+        if (!check.status.empty()) return {check.status};
+        viewer = human(check.account->id);
+    } else {
+        std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+        if (!grant) return {invalidTicket};
+        net::wipe(grant->key);
+        viewer = human(grant->accountId);
+    }
+    const std::vector<std::string> args(r.fields.begin() + 3, r.fields.end());
+    return page->reply({storage_, options_.seasonStart, r.wallTime, viewer}, args);
 }
 
 AccountService::Login AccountService::checkLogin(const Request& r, const std::string& name,

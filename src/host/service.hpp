@@ -69,6 +69,8 @@ class AccountService {
     // against the source address.
     std::optional<Account> redeemCode(const Request& r, CodePurpose purpose);
     std::vector<std::string> viewReply(const std::string& viewer, int64_t page, int64_t now);
+    // The seasons, history, match detail and profile pages, for a ticket or a login.
+    std::vector<std::string> pageRequest(const Request& r);
 
     Storage& storage_;
     accounts::Tickets& tickets_;

@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "host/validation.hpp"
@@ -69,6 +70,57 @@ const char* const migrations[] = {
         end INTEGER NOT NULL,
         champion_identity TEXT NOT NULL,
         champion_name TEXT NOT NULL);)",
+    // Online pages: participants carry their match's finish time and season (kept by a
+    // trigger) so that a history page is one index range; boards and statistics are frozen
+    // with their season.
+    R"(ALTER TABLE participants ADD COLUMN finished INTEGER;
+    ALTER TABLE participants ADD COLUMN season INTEGER;
+    UPDATE participants SET
+        finished = (SELECT finished FROM matches WHERE id = participants.match),
+        season = (SELECT season FROM matches WHERE id = participants.match);
+    CREATE TRIGGER participants_follow_match AFTER UPDATE OF finished, season ON matches
+    BEGIN
+        UPDATE participants SET finished = NEW.finished, season = NEW.season
+        WHERE match = NEW.id;
+    END;
+    CREATE INDEX participants_history ON participants(identity, finished, match);
+    CREATE INDEX participants_season ON participants(identity, season, finished, match);
+    CREATE TABLE season_boards(
+        season INTEGER NOT NULL,
+        rank INTEGER NOT NULL,
+        identity TEXT NOT NULL,
+        name TEXT NOT NULL,
+        cpu INTEGER NOT NULL,
+        mu REAL NOT NULL,
+        sigma REAL NOT NULL,
+        matches INTEGER NOT NULL,
+        wins INTEGER NOT NULL,
+        podiums INTEGER NOT NULL,
+        kills INTEGER NOT NULL,
+        deaths INTEGER NOT NULL,
+        PRIMARY KEY(season, rank),
+        UNIQUE(season, identity));
+    CREATE INDEX season_boards_identity ON season_boards(identity, season);
+    CREATE INDEX season_boards_podiums ON season_boards(rank, season) WHERE rank <= 3;
+    INSERT INTO season_boards
+        SELECT r.season, ROW_NUMBER() OVER (PARTITION BY r.season
+                                            ORDER BY r.ordinal DESC, r.identity),
+               r.identity, r.name, r.cpu, r.mu, r.sigma, r.matches, r.wins, r.podiums,
+               r.kills, r.deaths
+        FROM ratings r JOIN seasons s ON s.id = r.season;
+    CREATE TABLE season_stats(
+        season INTEGER NOT NULL,
+        identity TEXT NOT NULL,
+        all_time INTEGER NOT NULL,
+        matches INTEGER NOT NULL,
+        wins INTEGER NOT NULL,
+        current_streak INTEGER NOT NULL,
+        best_streak INTEGER NOT NULL,
+        leading_streak INTEGER NOT NULL,
+        place_sum INTEGER NOT NULL,
+        kills INTEGER NOT NULL,
+        deaths INTEGER NOT NULL,
+        PRIMARY KEY(identity, all_time, season));)",
 };
 constexpr int latestVersion = static_cast<int>(std::size(migrations));
 
@@ -114,6 +166,10 @@ class Statement {
     }
     int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
     double real(int column) { return sqlite3_column_double(stmt_, column); }
+    std::optional<double> optionalReal(int column) {
+        if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
+        return real(column);
+    }
     std::string text(int column) {
         const unsigned char* p = sqlite3_column_text(stmt_, column);
         return p ? std::string(reinterpret_cast<const char*>(p),
@@ -204,12 +260,105 @@ struct Storage::Impl {
         r.deaths = s.integer(first + 9);
         return r;
     }
+
+    HistoryEntry readEntry(Statement& s) {
+        HistoryEntry e;
+        e.match = s.integer(0);
+        e.finished = s.integer(1);
+        e.season = s.integer(2);
+        e.identity = s.text(3);
+        e.place = static_cast<uint32_t>(s.integer(4));
+        e.muBefore = s.optionalReal(5);
+        e.sigmaBefore = s.optionalReal(6);
+        e.muAfter = s.optionalReal(7);
+        e.sigmaAfter = s.optionalReal(8);
+        return e;
+    }
 };
 
 namespace {
+
+// Adds one finished match to a period's figures, matches taken oldest first.
+void addMatch(FrozenStats& stats, int64_t place, int64_t kills, int64_t deaths) {
+    const bool won = place == 1;
+    if (won && stats.leadingStreak == stats.matches) ++stats.leadingStreak;
+    stats.currentStreak = won ? stats.currentStreak + 1 : 0;
+    stats.bestStreak = std::max(stats.bestStreak, stats.currentStreak);
+    ++stats.matches;
+    stats.wins += won ? 1 : 0;
+    stats.placeSum += place;
+    stats.kills += kills;
+    stats.deaths += deaths;
+}
+
+// The figures of `earlier` followed by those of `later`.
+FrozenStats combine(const FrozenStats& earlier, const FrozenStats& later) {
+    FrozenStats all;
+    all.matches = earlier.matches + later.matches;
+    all.wins = earlier.wins + later.wins;
+    all.placeSum = earlier.placeSum + later.placeSum;
+    all.kills = earlier.kills + later.kills;
+    all.deaths = earlier.deaths + later.deaths;
+    const bool laterAllWins = later.leadingStreak == later.matches;
+    const bool earlierAllWins = earlier.leadingStreak == earlier.matches;
+    all.currentStreak = laterAllWins ? earlier.currentStreak + later.matches : later.currentStreak;
+    all.leadingStreak =
+        earlierAllWins ? earlier.matches + later.leadingStreak : earlier.leadingStreak;
+    all.bestStreak = std::max(
+        {earlier.bestStreak, later.bestStreak, earlier.currentStreak + later.leadingStreak});
+    return all;
+}
+
+FrozenStats readStats(Statement& s, int first) {
+    return {s.integer(first),     s.integer(first + 1), s.integer(first + 2), s.integer(first + 3),
+            s.integer(first + 4), s.integer(first + 5), s.integer(first + 6), s.integer(first + 7)};
+}
+
+void storeStats(sqlite3* db, int64_t season, const std::string& identity, bool allTime,
+                const FrozenStats& f) {
+    Statement s(db,
+                "INSERT OR REPLACE INTO season_stats(season, identity, all_time, matches, wins, "
+                "current_streak, best_streak, leading_streak, place_sum, kills, deaths) "
+                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
+    s.bind(1, season).bind(2, identity).bind(3, int64_t{allTime}).bind(4, f.matches);
+    s.bind(5, f.wins).bind(6, f.currentStreak).bind(7, f.bestStreak).bind(8, f.leadingStreak);
+    s.bind(9, f.placeSum).bind(10, f.kills).bind(11, f.deaths).run();
+}
+
+// Freezes a season's board as it stands and each of its pilots' season and all-time figures,
+// inside the caller's transaction.
+void freezeBoard(sqlite3* db, int64_t season) {
+    Statement board(db,
+                    "INSERT OR IGNORE INTO season_boards SELECT season, ROW_NUMBER() OVER "
+                    "(ORDER BY ordinal DESC, identity), identity, name, cpu, mu, sigma, matches, "
+                    "wins, podiums, kills, deaths FROM ratings WHERE season = ?1");
+    board.bind(1, season).run();
+    Statement pilots(db, "SELECT identity FROM season_boards WHERE season = ?1");
+    pilots.bind(1, season);
+    while (pilots.step()) {
+        const std::string identity = pilots.text(0);
+        Statement played(db,
+                         "SELECT place, COALESCE(kills, 0), COALESCE(deaths, 0) FROM participants "
+                         "WHERE identity = ?1 AND season = ?2 AND finished IS NOT NULL AND "
+                         "place IS NOT NULL ORDER BY finished, match");
+        played.bind(1, identity).bind(2, season);
+        FrozenStats period;
+        while (played.step())
+            addMatch(period, played.integer(0), played.integer(1), played.integer(2));
+        Statement before(db,
+                         "SELECT matches, wins, current_streak, best_streak, leading_streak, "
+                         "place_sum, kills, deaths FROM season_stats WHERE identity = ?1 AND "
+                         "all_time = 1 AND season < ?2 ORDER BY season DESC LIMIT 1");
+        before.bind(1, identity).bind(2, season);
+        const FrozenStats earlier = before.step() ? readStats(before, 0) : FrozenStats{};
+        storeStats(db, season, identity, false, period);
+        storeStats(db, season, identity, true, combine(earlier, period));
+    }
+}
+
 constexpr const char* ratingColumns =
     "identity, name, cpu, mu, sigma, matches, wins, podiums, kills, deaths";
-}
+}  // namespace
 
 Storage::Storage(const std::string& path) : impl_(std::make_unique<Impl>()) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
@@ -470,9 +619,8 @@ std::optional<StoredMatch> Storage::lastMatch() {
 std::vector<uint32_t> Storage::recentPlaces(const std::string& identity, int limit) {
     std::lock_guard lock(mutex_);
     Statement s(impl_->db,
-                "SELECT p.place FROM participants p JOIN matches m ON m.id = p.match "
-                "WHERE p.identity = ?1 AND m.finished IS NOT NULL "
-                "ORDER BY m.finished DESC, m.id DESC LIMIT ?2");
+                "SELECT place FROM participants WHERE identity = ?1 AND finished IS NOT NULL "
+                "AND place IS NOT NULL ORDER BY finished DESC, match DESC LIMIT ?2");
     s.bind(1, identity).bind(2, int64_t{limit});
     std::vector<uint32_t> out;
     while (s.step())
@@ -501,6 +649,7 @@ void Storage::freezeSeasons(int64_t current, int64_t firstStart, int64_t length)
         int64_t start = firstStart + (season - 1) * length;
         s.bind(1, season).bind(2, start).bind(3, start + length).bind(4, identity);
         s.bind(5, name).run();
+        freezeBoard(impl_->db, season);
     }
     t.commit();
 }
@@ -515,6 +664,141 @@ std::vector<std::pair<int64_t, std::string>> Storage::champions(int limit) {
     while (s.step())
         out.emplace_back(s.integer(0), s.text(1));
     return out;
+}
+
+std::vector<std::pair<int64_t, std::string>> Storage::frozenSeasons(int64_t from, int64_t to) {
+    std::lock_guard lock(mutex_);
+    Statement s(impl_->db,
+                "SELECT id, champion_name FROM seasons WHERE id >= ?1 AND id <= ?2 ORDER BY id");
+    s.bind(1, from).bind(2, to);
+    std::vector<std::pair<int64_t, std::string>> out;
+    while (s.step())
+        out.emplace_back(s.integer(0), s.text(1));
+    return out;
+}
+
+bool Storage::seasonFrozen(int64_t season) {
+    std::lock_guard lock(mutex_);
+    Statement s(impl_->db, "SELECT 1 FROM seasons WHERE id = ?1");
+    s.bind(1, season);
+    return s.step();
+}
+
+std::vector<BoardRow> Storage::frozenBoard(int64_t season, int64_t afterRank, int64_t limit) {
+    std::lock_guard lock(mutex_);
+    std::string sql = std::string("SELECT rank, ") + ratingColumns +
+                      " FROM season_boards WHERE season = ?1 AND rank > ?2 ORDER BY rank "
+                      "LIMIT ?3";
+    Statement s(impl_->db, sql.c_str());
+    s.bind(1, season).bind(2, afterRank).bind(3, limit);
+    std::vector<BoardRow> out;
+    while (s.step())
+        out.push_back({s.integer(0), impl_->readRating(s, 1)});
+    return out;
+}
+
+std::optional<FrozenStats> Storage::frozenStats(int64_t season, const std::string& identity,
+                                                bool allTime) {
+    std::lock_guard lock(mutex_);
+    Statement s(impl_->db,
+                "SELECT matches, wins, current_streak, best_streak, leading_streak, place_sum, "
+                "kills, deaths FROM season_stats WHERE identity = ?1 AND all_time = ?2 AND "
+                "season = ?3");
+    s.bind(1, identity).bind(2, int64_t{allTime}).bind(3, season);
+    if (!s.step()) return std::nullopt;
+    return readStats(s, 0);
+}
+
+namespace {
+// Podium finishes on frozen boards per pilot; the name is the one of the latest podium.
+constexpr const char* honorsSelect =
+    "SELECT identity, name, cpu, SUM(rank = 1) AS titles, COUNT(*) AS podiums, "
+    "MAX(season) FROM season_boards WHERE rank <= 3 ";
+
+HonorRecord readHonor(Statement& s) {
+    return {s.text(0), s.text(1), s.integer(2) != 0, s.integer(3), s.integer(4), s.integer(5)};
+}
+}  // namespace
+
+std::vector<HonorRecord> Storage::honors(bool byTitles, int64_t offset, int64_t limit) {
+    std::lock_guard lock(mutex_);
+    std::string sql = std::string(honorsSelect) + "GROUP BY identity ORDER BY " +
+                      (byTitles ? "titles DESC, podiums DESC" : "podiums DESC, titles DESC") +
+                      ", identity LIMIT ?1 OFFSET ?2";
+    Statement s(impl_->db, sql.c_str());
+    s.bind(1, limit).bind(2, offset);
+    std::vector<HonorRecord> out;
+    while (s.step())
+        out.push_back(readHonor(s));
+    return out;
+}
+
+std::optional<HonorRecord> Storage::honorsOf(const std::string& identity) {
+    std::lock_guard lock(mutex_);
+    std::string sql = std::string(honorsSelect) + "AND identity = ?1 GROUP BY identity";
+    Statement s(impl_->db, sql.c_str());
+    s.bind(1, identity);
+    if (!s.step()) return std::nullopt;
+    return readHonor(s);
+}
+
+namespace {
+constexpr const char* entryColumns =
+    "p.match, p.finished, p.season, p.identity, p.place, p.mu_before, p.sigma_before, "
+    "p.mu_after, p.sigma_after";
+
+}  // namespace
+
+std::vector<HistoryEntry> Storage::history(const std::string& identity, const HistoryQuery& q,
+                                           int64_t limit) {
+    std::lock_guard lock(mutex_);
+    // One range of an index, newest first: below the cursor, or up to the snapshot when fresh.
+    const bool fresh = q.cursorTime == 0 && q.cursorMatch == 0;
+    const int64_t endTime = fresh ? q.snapshot + 1 : std::min(q.cursorTime, q.snapshot + 1);
+    const int64_t endMatch = fresh || q.cursorTime > q.snapshot ? 0 : q.cursorMatch;
+    std::string sql = std::string("SELECT ") + entryColumns +
+                      " FROM participants p WHERE p.identity = ?1 AND (p.finished, p.match) < "
+                      "(?2, ?3) AND p.finished >= ?4 AND p.place IS NOT NULL ";
+    sql += q.season != 0 ? "AND p.season = ?5 " : "AND ?5 = 0 ";
+    sql += "ORDER BY p.finished DESC, p.match DESC LIMIT ?6";
+    Statement s(impl_->db, sql.c_str());
+    s.bind(1, identity).bind(2, endTime).bind(3, endMatch).bind(4, q.since);
+    s.bind(5, q.season).bind(6, limit);
+    std::vector<HistoryEntry> out;
+    while (s.step())
+        out.push_back(impl_->readEntry(s));
+    return out;
+}
+
+std::vector<HistoryEntry> Storage::matchParticipants(int64_t match) {
+    std::lock_guard lock(mutex_);
+    std::string sql = std::string("SELECT ") + entryColumns +
+                      " FROM participants p WHERE p.match = ?1 AND p.finished IS NOT NULL AND "
+                      "p.place IS NOT NULL ORDER BY p.place, p.seat";
+    Statement s(impl_->db, sql.c_str());
+    s.bind(1, match);
+    std::vector<HistoryEntry> out;
+    while (s.step())
+        out.push_back(impl_->readEntry(s));
+    return out;
+}
+
+std::optional<Rating> Storage::careerTotals(const std::string& identity, int64_t& seasons) {
+    std::lock_guard lock(mutex_);
+    Statement s(impl_->db,
+                "SELECT COUNT(*), SUM(matches), SUM(wins), SUM(podiums), SUM(kills), SUM(deaths) "
+                "FROM ratings WHERE identity = ?1");
+    s.bind(1, identity);
+    if (!s.step() || s.integer(0) == 0) return std::nullopt;
+    seasons = s.integer(0);
+    Rating r;
+    r.identity = identity;
+    r.matches = s.integer(1);
+    r.wins = s.integer(2);
+    r.podiums = s.integer(3);
+    r.kills = s.integer(4);
+    r.deaths = s.integer(5);
+    return r;
 }
 
 }  // namespace vs3::host

@@ -63,6 +63,56 @@ struct StoredMatch {
     std::vector<uint32_t> places;
 };
 
+// A row of a season's board frozen at its end; ranks never change afterwards.
+struct BoardRow {
+    int64_t rank = 0;
+    Rating rating;
+};
+
+// A pilot's figures over one frozen season, or over every season up to its end (all time).
+// Streaks count wins in a row; leadingStreak is the run of wins a period opens with.
+struct FrozenStats {
+    int64_t matches = 0;
+    int64_t wins = 0;
+    int64_t currentStreak = 0;
+    int64_t bestStreak = 0;
+    int64_t leadingStreak = 0;
+    int64_t placeSum = 0;
+    int64_t kills = 0;
+    int64_t deaths = 0;
+};
+
+// Titles (first places) and podiums (top three) on frozen boards.
+struct HonorRecord {
+    std::string identity;
+    std::string name;
+    bool cpu = false;
+    int64_t titles = 0;
+    int64_t podiums = 0;
+    int64_t lastSeason = 0;  // the last frozen season with a podium
+};
+
+// One finished match as a pilot's history or a match detail shows it.
+struct HistoryEntry {
+    int64_t match = 0;
+    int64_t finished = 0;
+    int64_t season = 0;
+    std::string identity;
+    uint32_t place = 0;
+    std::optional<double> muBefore, sigmaBefore, muAfter, sigmaAfter;
+};
+
+// Which of a pilot's finished matches a history page lists, newest first: those finished at or
+// before the snapshot, strictly before the cursor (0, 0 = from the newest), in one season
+// (0 = any) and not before `since`.
+struct HistoryQuery {
+    int64_t snapshot = 0;
+    int64_t cursorTime = 0;
+    int64_t cursorMatch = 0;
+    int64_t season = 0;
+    int64_t since = 0;
+};
+
 class Storage {
   public:
     // Opens or creates the database (":memory:" for a private one) and migrates its schema
@@ -121,6 +171,24 @@ class Storage {
     void freezeSeasons(int64_t current, int64_t firstStart, int64_t length);
     // Frozen seasons, newest first: (season, champion's name).
     std::vector<std::pair<int64_t, std::string>> champions(int limit);
+
+    // Online pages. Frozen data is written once, when its season freezes.
+    // The frozen seasons from `from` to `to` with their champions (empty name: none).
+    std::vector<std::pair<int64_t, std::string>> frozenSeasons(int64_t from, int64_t to);
+    bool seasonFrozen(int64_t season);
+    // The frozen board of a season after a rank, best first.
+    std::vector<BoardRow> frozenBoard(int64_t season, int64_t afterRank, int64_t limit);
+    std::optional<FrozenStats> frozenStats(int64_t season, const std::string& identity,
+                                           bool allTime);
+    // Everyone with a podium, by titles or by podiums first, then the other count, then identity.
+    std::vector<HonorRecord> honors(bool byTitles, int64_t offset, int64_t limit);
+    std::optional<HonorRecord> honorsOf(const std::string& identity);
+    std::vector<HistoryEntry> history(const std::string& identity, const HistoryQuery& query,
+                                      int64_t limit);
+    // The participants of a finished match by place; empty for an unknown or unfinished one.
+    std::vector<HistoryEntry> matchParticipants(int64_t match);
+    // A pilot's totals over every season's live rating, and the number of seasons played.
+    std::optional<Rating> careerTotals(const std::string& identity, int64_t& seasons);
 
   private:
     struct Impl;

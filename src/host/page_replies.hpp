@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vs3::host {
+
+class Storage;
+
+// The host's side of the online pages: season lists, frozen boards and statistics, the hall of
+// fame, match histories, match details and profiles, in the reply layouts the game reads
+// strictly. Seasons are counted from seasonStart; now is UTC seconds; viewer is the asking
+// pilot's identity ("human:N"), which "self" stands for.
+struct PageContext {
+    Storage& storage;
+    int64_t seasonStart = 0;
+    int64_t now = 0;
+    std::string viewer;
+};
+
+// args are the request's fields after the credentials. A malformed request gets
+// "INVALID_REQUEST"; a season not frozen yet "SEASON_NOT_FINAL"; an unknown pilot
+// "UNKNOWN_PLAYER"; a match the pilot did not finish "UNKNOWN_MATCH".
+std::vector<std::string> seasonsReply(const PageContext& context,
+                                      const std::vector<std::string>& args);
+std::vector<std::string> historyReply(const PageContext& context,
+                                      const std::vector<std::string>& args);
+std::vector<std::string> historyMatchReply(const PageContext& context,
+                                           const std::vector<std::string>& args);
+std::vector<std::string> profileReply(const PageContext& context,
+                                      const std::vector<std::string>& args);
+
+// The season running at context.now, freezing any that ended.
+int64_t currentSeason(const PageContext& context);
+
+// Lines packed in order into `count` texts of at most 1024 bytes, each holding whole lines.
+// False when they do not fit.
+bool packLines(const std::vector<std::string>& lines, size_t count,
+               std::vector<std::string>& texts);
+
+}  // namespace vs3::host

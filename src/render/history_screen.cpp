@@ -1,0 +1,151 @@
+#include <algorithm>
+#include <cmath>
+
+#include "render/page_format.hpp"
+#include "render/page_screens.hpp"
+#include "render/page_widgets.hpp"
+
+namespace vs3 {
+namespace {
+
+using accounts::HistoryPage;
+using accounts::HistoryRow;
+
+bool validIndex(int index, size_t size) {
+    return index >= 0 && static_cast<size_t>(index) < size;
+}
+
+void drawMatchDetail(SDL_Renderer* renderer, const HistoryPage& page,
+                     const std::vector<HistoryRow>& matchRows, int selected) {
+    pages::title(renderer, "MATCH DETAIL");
+    text(renderer, 40, 90, "PARTICIPANT / PLACE / BEFORE > AFTER / DELTA", 2, palette::amber);
+    if (validIndex(selected, page.rows.size())) {
+        const HistoryRow& match = page.rows[static_cast<size_t>(selected)];
+        text(renderer, 40, 120,
+             "MATCH " + cut(match.id, 48) + " UTC " + std::to_string(match.time) + " SEASON " +
+                 std::to_string(match.season),
+             1, palette::pale);
+    }
+    for (size_t i = 0; i < matchRows.size(); ++i) {
+        const HistoryRow& row = matchRows[i];
+        text(renderer, 40, 145.0f + 45.0f * static_cast<float>(i),
+             row.id + "  #" + std::to_string(row.place) + "  " + ratingText(row), 2, palette::pale);
+    }
+    pages::backButton(renderer);
+}
+
+// The vertical scale of the chart: lowest and top rating over every known rating.
+struct ChartScale {
+    bool any = false;
+    double lo = 0;
+    double top = 0;
+
+    float y(double value) const {
+        return 475.0f - static_cast<float>(std::trunc((value - lo) / (top - lo) * 270.0));
+    }
+};
+
+ChartScale chartScale(const std::vector<HistoryRow>& rows) {
+    ChartScale scale;
+    double hi = 0;
+    for (const HistoryRow& row : rows) {
+        for (const auto& rating : {row.ratingBefore, row.ratingAfter}) {
+            if (!rating) continue;
+            scale.lo = scale.any ? std::min(scale.lo, *rating) : *rating;
+            hi = scale.any ? std::max(hi, *rating) : *rating;
+            scale.any = true;
+        }
+    }
+    scale.top = hi == scale.lo ? scale.lo + 1 : hi;
+    return scale;
+}
+
+// Oldest match on the left: each row owns a slot 50 units wide, plotted or not.
+void plotRatings(SDL_Renderer* renderer, const std::vector<HistoryRow>& rows, int selected,
+                 const ChartScale& scale) {
+    bool previousPlotted = false;
+    float previousEndX = 0, previousEndY = 0;
+    for (size_t t = 0; t < rows.size(); ++t) {
+        const size_t index = rows.size() - 1 - t;
+        const HistoryRow& row = rows[index];
+        const bool plotted = row.ratingBefore && row.ratingAfter;
+        if (plotted) {
+            const float x0 = 120.0f + 50.0f * static_cast<float>(t);
+            const float before = scale.y(*row.ratingBefore), after = scale.y(*row.ratingAfter);
+            setColor(renderer,
+                     static_cast<int>(index) == selected ? palette::amber : palette::cyan);
+            if (previousPlotted)
+                SDL_RenderDrawLineF(renderer, previousEndX, previousEndY, x0, before);
+            SDL_RenderDrawLineF(renderer, x0, before, x0 + 20, after);
+            const SDL_FRect dot{x0 + 17, after - 3, 7, 7};
+            SDL_RenderFillRectF(renderer, &dot);
+            previousEndX = x0 + 20;
+            previousEndY = after;
+        }
+        previousPlotted = plotted;
+    }
+}
+
+void drawChart(SDL_Renderer* renderer, const HistoryPage& page, int selected) {
+    setColor(renderer, palette::pale);
+    SDL_RenderDrawLineF(renderer, 100, 195, 100, 485);
+    SDL_RenderDrawLineF(renderer, 100, 485, 610, 485);
+    const ChartScale scale = chartScale(page.rows);
+    if (scale.any) {
+        text(renderer, 40, 180, fixed0(scale.top), 1, palette::pale);
+        text(renderer, 40, 490, fixed0(scale.lo), 1, palette::pale);
+    }
+    plotRatings(renderer, page.rows, selected, scale);
+    if (!page.rows.empty() && !scale.any)
+        text(renderer, 130, 320, "SNAPSHOTS UNAVAILABLE", 2, palette::amber);
+}
+
+void drawRowList(SDL_Renderer* renderer, const HistoryPage& page, int selected) {
+    for (size_t i = 0; i < page.rows.size(); ++i) {
+        const HistoryRow& row = page.rows[i];
+        const float y = 40.0f * static_cast<float>(i);
+        const bool chosen = static_cast<int>(i) == selected;
+        if (chosen) panel(renderer, {660, 145 + y, 560, 38}, palette::amber, 230);
+        text(renderer, 668, 149 + y,
+             "UTC " + std::to_string(row.time) + " S" + std::to_string(row.season) + " #" +
+                 std::to_string(row.place),
+             1, palette::pale);
+        text(renderer, 668, 166 + y, ratingText(row), 1, chosen ? palette::amber : palette::cyan);
+    }
+}
+
+void drawHistoryChart(SDL_Renderer* renderer, const HistoryPage& page, int period, int selected,
+                      uint64_t pageNumber) {
+    pages::title(renderer, "RATING HISTORY");
+    const char* tabs[4] = {"1 CURRENT SEASON", "2 PREVIOUS SEASON", "3 LAST 30 DAYS",
+                           "4 ALL HISTORY"};
+    for (int k = 0; k < 4; ++k)
+        pages::tab(renderer, k, tabs[k], k == period ? palette::amber : palette::cyan);
+    text(renderer, 40, 130, "POINTS - PAGE " + std::to_string(pageNumber), 2, palette::amber);
+    text(renderer, 40, 155, "OLDER < MATCH ORDER > NEWER", 2, palette::pale);
+    drawChart(renderer, page, selected);
+    drawRowList(renderer, page, selected);
+    text(renderer, 40, 530, "STORED SNAPSHOTS ONLY; GAPS ARE UNKNOWN", 1, palette::pale);
+    text(renderer, 40, 550, "UP/DOWN: SELECT  ENTER: MATCH  R: REFRESH", 1, palette::pale);
+    pages::previousButton(renderer, "< NEWER", pageNumber >= 2 ? palette::cyan : palette::pale);
+    const bool older = page.nextCursor != accounts::HistoryCursor{0, 0};
+    pages::nextButton(renderer, "OLDER >", older ? palette::cyan : palette::pale);
+    pages::refreshButton(renderer);
+    pages::backButton(renderer);
+}
+
+}  // namespace
+
+void renderHistory(SDL_Renderer* renderer, const HistoryPage& page,
+                   const std::vector<HistoryRow>& matchRows, bool matchOpen, int period,
+                   int selected, uint64_t pageNumber, const std::string& status) {
+    pages::beginFrame(renderer);
+    if (matchOpen)
+        drawMatchDetail(renderer, page, matchRows, selected);
+    else
+        drawHistoryChart(renderer, page, period, selected, pageNumber);
+    pages::statusLine(renderer, status);
+    SDL_RenderPresent(renderer);
+}
+
+}  // namespace vs3
