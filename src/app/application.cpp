@@ -5,9 +5,9 @@
 #include <random>
 
 #include "app/local_files.hpp"
+#include "app/screen_drawing.hpp"
 #include "platform/stop_signals.hpp"
 #include "render/graphics.hpp"
-#include "render/screens.hpp"
 
 namespace vs3 {
 
@@ -110,7 +110,7 @@ void Application::frame() {
     state_.accumulator += frameDt_;
 
     stepLocalGame(state_, parts(), localInputs_);
-    drawScreen();
+    drawScreen(renderer_, state_, parts(), graphics_.get(), static_cast<float>(frameDt_));
     SDL_Delay(1);
     waitForNextFrame();
     lastCounter_ = now;
@@ -141,40 +141,6 @@ void Application::pollEvents() {
         appliedTitle_ = state_.title;
         SDL_SetWindowTitle(window_, appliedTitle_.c_str());
     }
-}
-
-void Application::drawScreen() {
-    switch (currentScreen(state_)) {
-        case Screen::ExitConfirmation:
-            renderExitConfirmation(renderer_, true, false);
-            return;
-        case Screen::Settings:
-            renderSettings(renderer_, state_.editControls.players, state_.settings,
-                           {controllers_->connected(0), controllers_->connected(1)});
-            return;
-        case Screen::Menu:
-            state_.singleCamera = {};
-            renderMenu(renderer_, *localGame_, state_.menu, graphics_.get(), state_.joinNextRound,
-                       state_.menuNotice);
-            return;
-        case Screen::LocalMatch:
-            drawLocalMatch();
-            return;
-    }
-}
-
-void Application::drawLocalMatch() {
-    if (state_.menu.mode == static_cast<int>(MatchMode::HumanVsHuman)) {
-        renderSplitGame(renderer_, *localGame_, graphics_.get(), state_.splitCameras,
-                        static_cast<float>(frameDt_));
-        return;
-    }
-    int width = 1280;
-    int height = 720;
-    SDL_GetRendererOutputSize(renderer_, &width, &height);
-    renderGame(renderer_, *localGame_, width, height, static_cast<MatchMode>(state_.menu.mode),
-               graphics_.get(), "", 0, &state_.singleCamera, static_cast<float>(frameDt_), 1280,
-               true);
 }
 
 void Application::shutDown() {

@@ -38,8 +38,6 @@ class Application {
     void loadLocalFiles();
     void frame();
     void pollEvents();
-    void drawScreen();
-    void drawLocalMatch();
     void waitForNextFrame();
     void shutDown();
     ShellParts parts() { return {*localGame_, *audio_, *controllers_}; }

@@ -55,7 +55,7 @@ struct ShellState {
 };
 
 // The one screen shown and fed with input at a time. A new screen is an enumerator here, a case
-// in the application's drawing and a case in screenInput (which owns its keys and clicks).
+// in drawScreen (screen_drawing.cpp) and a case in screenInput (which owns its keys and clicks).
 enum class Screen {
     ExitConfirmation,  // over everything, until RETURN or ESCAPE
     Settings,
