@@ -12,11 +12,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
 #include "app/menu.hpp"
 #include "app/renderer_choice.hpp"
+#include "app/screen_drawing.hpp"
+#include "app/screen_flow.hpp"
 #include "game/game.hpp"
 #include "render/graphics.hpp"
 #include "render/screens.hpp"
@@ -24,7 +27,7 @@
 namespace vs3 {
 namespace {
 
-constexpr float tick = 0.008333334f;
+constexpr float tick = tickLength;
 
 // The game's window and renderer, made once for the whole run.
 class GameWindow {
@@ -154,7 +157,7 @@ void battleFrames(benchmark::State& state, Pilots pilots) {
     game.startMatch(MatchMode::HumanVsSevenCpu, 60);
     Camera camera;
     // The terrain tiles are built once per arena, before the match is shown.
-    window->graphics->drawWindowsTerrainCache(game, {}, 1280);
+    window->graphics->buildTerrainTiles(game, Graphics::allTiles);
     int tickCount = 0;
     double stepSeconds = 0;
     double shots = 0;
@@ -197,6 +200,92 @@ BENCHMARK(BM_BusyBattleFrame)
     ->UseRealTime()
     ->MinTime(3)
     ->Unit(benchmark::kMillisecond);
+
+// A player's session through the shell's own event, step and drawing code, one 60 Hz frame at
+// a time: every arena chosen in the menu and started as HUMAN VS CPU, a second of play, back
+// to the menu; then the menu's mode set to 1 HUMAN VS 7 CPU, which rebuilds its eight-seat
+// background battle for every arena, each shown as a match for a second. Reports the longest
+// frame (milliseconds, event to present) in wall time and in this thread's processor time, which
+// a busy shared machine disturbs less, and where each happened.
+void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
+    GameWindow* window = windowFor(state);
+    if (!window) return;
+    setenv("SDL_AUDIODRIVER", "dummy", 0);
+    Audio audio;
+    Controllers controllers;
+    double longest = 0;
+    double longestCpu = 0;
+    std::string where;
+    std::string whereCpu;
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+    };
+    for (auto _ : state) {
+        Game game(20240601);
+        ShellState shell;
+        const ShellParts parts{game, audio, controllers};
+        const auto frame = [&](SDL_Scancode key, const std::string& what) {
+            const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadMs();
+            if (key != SDL_SCANCODE_UNKNOWN) {
+                SDL_Event event{};
+                event.type = SDL_KEYDOWN;
+                event.key.keysym.scancode = key;
+                handleEvent(shell, parts, event);
+            }
+            shell.accumulator += 1.0 / 60;
+            stepLocalGame(shell, parts, {});
+            drawScreen(window->renderer, shell, parts, window->graphics.get(), 1.0f / 60);
+            SDL_PumpEvents();
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            if (ms > longest) {
+                longest = ms;
+                where = what;
+            }
+            const double cpuMs = threadMs() - startCpu;
+            if (cpuMs > longestCpu) {
+                longestCpu = cpuMs;
+                whereCpu = what;
+            }
+        };
+        const auto play = [&](const std::string& what) {
+            for (int k = 0; k < 60; ++k)
+                frame(SDL_SCANCODE_UNKNOWN, what);
+        };
+        play("menu");
+        for (int arena = 0; arena < arenaCount; ++arena) {
+            const std::string name = arenaName(static_cast<ArenaId>(arena));
+            if (arena > 0) frame(SDL_SCANCODE_RIGHT, "menu to " + name);
+            frame(SDL_SCANCODE_DOWN, "menu");
+            frame(SDL_SCANCODE_DOWN, "menu");
+            frame(SDL_SCANCODE_RETURN, "start on " + name);
+            play("duel on " + name);
+            frame(SDL_SCANCODE_ESCAPE, "leave " + name);
+            frame(SDL_SCANCODE_UP, "menu");
+            frame(SDL_SCANCODE_UP, "menu");
+        }
+        frame(SDL_SCANCODE_DOWN, "menu");
+        for (int k = 0; k < 3; ++k)
+            frame(SDL_SCANCODE_RIGHT, "mode change");
+        frame(SDL_SCANCODE_UP, "menu");
+        for (int arena = 0; arena < arenaCount; ++arena) {
+            const std::string name = arenaName(static_cast<ArenaId>(arena));
+            frame(SDL_SCANCODE_RIGHT, "eight-seat menu to " + name);
+            // The shell has no local eight-pilot start yet: show the background battle as one.
+            shell.inMenu = false;
+            play("eight-seat battle on " + name);
+            shell.inMenu = true;
+        }
+    }
+    state.counters["longest_ms"] = longest;
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.SetLabel(window->label + "; longest at " + where + ", in processor time at " + whereCpu);
+}
+BENCHMARK(BM_ArenaSwitchLongestFrame)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vs3

@@ -106,7 +106,7 @@ void BM_BattleFrameWithTiles(benchmark::State& state) {
     Game game = battleWorld();
     const Graphics graphics(canvas.renderer);
     // Build the tiles before timing: that happens once per arena.
-    graphics.drawWindowsTerrainCache(game, {}, 1280);
+    graphics.buildTerrainTiles(game, Graphics::allTiles);
     frames(state, &graphics, canvas, game);
 }
 BENCHMARK(BM_BattleFrameWithTiles)->Unit(benchmark::kMillisecond);
@@ -134,7 +134,7 @@ void BM_BattleTilesOnly(benchmark::State& state) {
     Canvas canvas;
     const Game game = battleWorld();
     const Graphics graphics(canvas.renderer);
-    graphics.drawWindowsTerrainCache(game, {}, 1280);
+    graphics.buildTerrainTiles(game, Graphics::allTiles);
     int frame = 0;
     for (auto _ : state) {
         graphics.drawWindowsTerrainCache(game, sweptOrigin(frame++), 1280);
@@ -170,10 +170,24 @@ void BM_BattleTileBuild(benchmark::State& state) {
     const Graphics graphics(canvas.renderer);
     for (auto _ : state) {
         game.terrainRevision = nextTerrainRevision();  // a new key each time
-        graphics.drawWindowsTerrainCache(game, {}, 1280);
+        graphics.buildTerrainTiles(game, Graphics::allTiles);
     }
 }
 BENCHMARK(BM_BattleTileBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What one frame pays while a new world's tiles are painted: one tile, or the finished set.
+void BM_BattleTileFrame(benchmark::State& state) {
+    Canvas canvas;
+    Game game = battleWorld();
+    const Graphics graphics(canvas.renderer);
+    int frame = 0;
+    for (auto _ : state) {
+        if (frame++ % 16 == 0) game.terrainRevision = nextTerrainRevision();
+        graphics.drawWindowsTerrainCache(game, {}, 1280);
+        SDL_RenderFlush(canvas.renderer);
+    }
+}
+BENCHMARK(BM_BattleTileFrame)->Unit(benchmark::kMillisecond)->Iterations(32);
 
 }  // namespace
 }  // namespace vs3

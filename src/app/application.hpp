@@ -9,6 +9,7 @@
 
 #include "app/audio.hpp"
 #include "app/command_line.hpp"
+#include "app/controllers.hpp"
 #include "app/controls.hpp"
 #include "app/frame_pacing.hpp"
 #include "app/renderer_choice.hpp"
@@ -37,7 +38,6 @@ class Application {
     void loadLocalFiles();
     void frame();
     void pollEvents();
-    void drawScreen();
     void waitForNextFrame();
     void shutDown();
     ShellParts parts() { return {*localGame_, *audio_, *controllers_}; }

@@ -23,6 +23,8 @@ struct Minimap {
     void update(const Game& game, float dt);
 };
 
+class TilePainter;
+
 // Optional bitmap assets and the pre-rendered terrain; absent assets mean flat colours.
 class Graphics {
   public:
@@ -34,9 +36,15 @@ class Graphics {
     Graphics(const Graphics&) = delete;
     Graphics& operator=(const Graphics&) = delete;
 
-    // Draws the terrain from pre-rendered tiles, building them when the game or its terrain
-    // changed; false means nothing was drawn and the caller draws the terrain directly.
+    // Draws the terrain from pre-rendered tiles once they are all built. A new game or terrain
+    // starts a new set; each call paints at most one more tile, so no frame stalls while a world
+    // is prepared. False means nothing was drawn and the caller draws the terrain directly,
+    // which gives the same picture.
     bool drawWindowsTerrainCache(const Game& game, Vec2 origin, float viewWidth) const;
+    // Paints up to `tileBudget` more tiles of the game's terrain; true once the set is complete
+    // (or cannot be made, which leaves the direct drawing in charge).
+    bool buildTerrainTiles(const Game& game, int tileBudget) const;
+    static constexpr int allTiles = 1 << 20;
 
     // Survives between frames; the menu invalidates it so a match starts with a fresh snapshot.
     mutable Minimap minimap;
@@ -47,7 +55,8 @@ class Graphics {
 
   private:
     void destroyTiles() const;
-    void buildTiles(const Game& game) const;
+    void followTerrain(const Game& game) const;
+    void finishTiles(bool complete) const;
 
     std::string baseDirectory_;
     mutable std::vector<SDL_Texture*> terrainTiles_;
@@ -57,6 +66,8 @@ class Graphics {
     mutable int tilesWidth_ = 0;
     mutable int tilesHeight_ = 0;
     mutable bool tilesBuilt_ = false;
+    // Kept while a set of tiles is being painted, released when it is done.
+    mutable TilePainter* painter_ = nullptr;
 };
 
 // The backdrop texture for an arena (foundry for arenas 0 and 3 when loaded, else cavern), or

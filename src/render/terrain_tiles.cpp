@@ -12,6 +12,8 @@ constexpr int tileSize = 1024;
 // renderer blends the tiles without converting every pixel.
 constexpr Uint32 tileFormat = SDL_PIXELFORMAT_ARGB8888;
 
+}  // namespace
+
 // Draws the terrain one tile at a time into a single reusable surface: exactly the picture of
 // drawTerrain over the whole world with the camera at its corner, cut into tiles, without ever
 // holding the whole world image.
@@ -64,54 +66,86 @@ class TilePainter {
     SDL_Texture* rock_ = nullptr;
 };
 
+namespace {
+
+int tileColumns(int width) {
+    return (width + 512) / tileSize;
+}
+
+int tileRows(int height) {
+    return (height + 992) / tileSize;
+}
+
 }  // namespace
 
 void Graphics::destroyTiles() const {
     for (SDL_Texture* tile : terrainTiles_)
         SDL_DestroyTexture(tile);
     terrainTiles_.clear();
+    delete painter_;
+    painter_ = nullptr;
 }
 
-void Graphics::buildTiles(const Game& game) const {
-    tilesBuilt_ = true;
-    TilePainter painter(baseDirectory_);
-    if (!painter.ready()) return;
-    const int width = game.terrainWidth();
-    const int height = game.terrainHeight();
-    const int columns = (width + 512) / tileSize;
-    const int rows = (height + 992) / tileSize;
-    for (int r = 0; r < rows; ++r) {
-        for (int c = 0; c < columns; ++c) {
-            const SDL_Rect area{tileSize * c, tileSize * r,
-                                std::min(tileSize, width - tileSize * c),
-                                std::min(tileSize, height - tileSize * r)};
-            if (area.w <= 0 || area.h <= 0) break;
-            SDL_Texture* tile = painter.paint(renderer, game, area);
-            if (!tile) break;  // the rest of this row cannot be made either
-            terrainTiles_.push_back(tile);
-        }
-    }
-    if (static_cast<int>(terrainTiles_.size()) != columns * rows) destroyTiles();
-}
-
-bool Graphics::drawWindowsTerrainCache(const Game& game, Vec2 origin, float viewWidth) const {
+// A new game, terrain, arena or world size starts a new set of tiles.
+void Graphics::followTerrain(const Game& game) const {
     const int width = game.terrainWidth();
     const int height = game.terrainHeight();
     const auto arena = static_cast<int32_t>(game.arena);
-    if (tilesGame_ != &game || tilesRevision_ != game.terrainRevision || tilesArena_ != arena ||
-        tilesWidth_ != width || tilesHeight_ != height) {
-        destroyTiles();
-        tilesGame_ = &game;
-        tilesRevision_ = game.terrainRevision;
-        tilesArena_ = arena;
-        tilesWidth_ = width;
-        tilesHeight_ = height;
-        tilesBuilt_ = false;
+    if (tilesGame_ == &game && tilesRevision_ == game.terrainRevision && tilesArena_ == arena &&
+        tilesWidth_ == width && tilesHeight_ == height)
+        return;
+    destroyTiles();
+    tilesGame_ = &game;
+    tilesRevision_ = game.terrainRevision;
+    tilesArena_ = arena;
+    tilesWidth_ = width;
+    tilesHeight_ = height;
+    tilesBuilt_ = false;
+}
+
+// One attempt per key: a failed set is dropped and not retried every frame.
+void Graphics::finishTiles(bool complete) const {
+    if (!complete) destroyTiles();
+    delete painter_;
+    painter_ = nullptr;
+    tilesBuilt_ = true;
+}
+
+bool Graphics::buildTerrainTiles(const Game& game, int tileBudget) const {
+    followTerrain(game);
+    if (tilesBuilt_) return true;
+    if (!painter_) painter_ = new TilePainter(baseDirectory_);
+    if (!painter_->ready()) {
+        finishTiles(false);
+        return true;
     }
-    // One attempt per key: a failed build is not retried every frame.
-    if (!tilesBuilt_) buildTiles(game);
-    if (terrainTiles_.empty()) return false;
-    const int columns = (width + 512) / tileSize;
+    const int width = game.terrainWidth();
+    const int height = game.terrainHeight();
+    const int columns = tileColumns(width);
+    const size_t total = static_cast<size_t>(columns) * static_cast<size_t>(tileRows(height));
+    for (; tileBudget > 0 && terrainTiles_.size() < total; --tileBudget) {
+        const int index = static_cast<int>(terrainTiles_.size());
+        const int c = index % columns;
+        const int r = index / columns;
+        const SDL_Rect area{tileSize * c, tileSize * r, std::min(tileSize, width - tileSize * c),
+                            std::min(tileSize, height - tileSize * r)};
+        SDL_Texture* tile =
+            area.w > 0 && area.h > 0 ? painter_->paint(renderer, game, area) : nullptr;
+        if (!tile) {
+            finishTiles(false);
+            return true;
+        }
+        terrainTiles_.push_back(tile);
+    }
+    if (terrainTiles_.size() == total) finishTiles(true);
+    return tilesBuilt_;
+}
+
+bool Graphics::drawWindowsTerrainCache(const Game& game, Vec2 origin, float viewWidth) const {
+    if (!buildTerrainTiles(game, 1) || terrainTiles_.empty()) return false;
+    const int width = game.terrainWidth();
+    const int height = game.terrainHeight();
+    const int columns = tileColumns(width);
     for (size_t index = 0; index < terrainTiles_.size(); ++index) {
         const float x = static_cast<float>(tileSize * (static_cast<int>(index) % columns));
         const float y = static_cast<float>(tileSize * (static_cast<int>(index) / columns));

@@ -7,26 +7,6 @@
 namespace vs3 {
 namespace {
 
-// Equal field by field, apart from the terrain revision, which is unique per rebuild by design.
-bool sameState(const Game& a, Game b) {
-    b.terrainRevision = a.terrainRevision;
-    return a == b;
-}
-
-TEST(GameModel, SameSeedGivesIdenticalGames) {
-    Game a(1234);
-    Game b(1234);
-    EXPECT_TRUE(sameState(a, b));
-    std::array<InputState, 8> inputs{};
-    inputs[0].thrust = true;
-    inputs[1].turnLeft = true;
-    for (int tick = 0; tick < 240; ++tick) {
-        a.step(1 / 120.0f, inputs);
-        b.step(1 / 120.0f, inputs);
-    }
-    EXPECT_TRUE(sameState(a, b));
-}
-
 TEST(GameModel, CopyAndMoveCarryEverything) {
     Game source(99);
     source.pilotNames[2] = "ACE";

@@ -149,6 +149,7 @@ struct TwoWays {
 };
 TwoWays drawBothWays(const Graphics& graphics, SoftwareCanvas& canvas, const Game& game,
                      Vec2 origin, SDL_Texture* directTexture) {
+    EXPECT_TRUE(graphics.buildTerrainTiles(game, Graphics::allTiles));
     canvas.clear();
     EXPECT_TRUE(graphics.drawWindowsTerrainCache(game, origin, 1280));
     TwoWays result{pixels(canvas), {}};
@@ -196,6 +197,7 @@ TEST(TerrainTiles, RebuiltForANewRevisionOnly) {
     Game game = wallGame();
     const Vec2 origin{1000, 500};
     auto draw = [&] {
+        graphics.buildTerrainTiles(game, Graphics::allTiles);
         canvas.clear();
         EXPECT_TRUE(graphics.drawWindowsTerrainCache(game, origin, 1280));
         return canvas.pixel(1100 - 1000, 600 - 500);
@@ -211,6 +213,23 @@ TEST(TerrainTiles, RebuiltForANewRevisionOnly) {
     EXPECT_EQ(draw(), terrainColors(ArenaId::MetarolaRun).fill);
 }
 
+// A duel world is six tiles: the view falls back to direct drawing while one tile a frame is
+// painted, and a new terrain starts over.
+TEST(TerrainTiles, PaintedOneAFrame) {
+    const AssetFolder folder({});
+    SoftwareCanvas canvas;
+    const Graphics graphics(canvas.renderer(), folder.base());
+    Game game = wallGame();
+    ASSERT_FALSE(game.battleWorld());
+    for (int round = 0; round < 2; ++round) {
+        for (int frame = 1; frame < 6; ++frame)
+            EXPECT_FALSE(graphics.drawWindowsTerrainCache(game, {}, 1280)) << frame;
+        EXPECT_TRUE(graphics.drawWindowsTerrainCache(game, {}, 1280));
+        EXPECT_TRUE(graphics.drawWindowsTerrainCache(game, {}, 1280));
+        game.rasterizeTerrain();
+    }
+}
+
 TEST(TerrainTiles, OnlyOverlappingTilesAreDrawn) {
     const AssetFolder folder({});
     SoftwareCanvas canvas(640, 720);
@@ -218,6 +237,7 @@ TEST(TerrainTiles, OnlyOverlappingTilesAreDrawn) {
     Game game = openGame();
     game.walls = {{1020, 10, 8, 8}};  // in the second tile column
     game.rasterizeTerrain();
+    graphics.buildTerrainTiles(game, Graphics::allTiles);
     ASSERT_TRUE(graphics.drawWindowsTerrainCache(game, {400, 0}, 640));
     EXPECT_TRUE(canvas.lit(1020 - 400, 10));
     EXPECT_TRUE(canvas.lit(1027 - 400, 17));
