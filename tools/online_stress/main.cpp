@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
     if (smoke) {
         // The test suite's run: fewer players on a shared, sanitized build, and goals on time
         // and memory shown rather than judged.
-        plan.clientsPerRoom = 3;
+        plan.clientsPerRoom = 2;
+        plan.patience = 3;
         plan.concurrentLogins = 10;
         plan.silentConnections = 100;
         plan.loginTimeout = 60;

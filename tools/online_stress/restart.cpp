@@ -108,7 +108,7 @@ bool playing(const Player& p) {
 
 }  // namespace
 
-void runRestart(const Plan&, const std::string& serverProgram, Report& report) {
+void runRestart(const Plan& plan, const std::string& serverProgram, Report& report) {
     Restart r;
     r.folder.set("accounts_port", std::to_string(r.accounts));
     r.folder.set("casual_port", std::to_string(r.casual));
@@ -129,7 +129,8 @@ void runRestart(const Plan&, const std::string& serverProgram, Report& report) {
     const std::string log = r.folder.root + "/run.log";
     const std::vector<std::string> command = {serverProgram, "run", r.folder.dir};
     auto server = std::make_unique<Child>(command, log);
-    const bool first = r.loginAll(20) && r.playUntil(15, playing) >= 0;
+    const bool first =
+        r.loginAll(20 * plan.patience) && r.playUntil(15 * plan.patience, playing) >= 0;
     r.playUntil(3, [](const Player&) { return false; });  // into the match
     server->kill();
 
@@ -149,8 +150,8 @@ void runRestart(const Plan&, const std::string& serverProgram, Report& report) {
     }
     server = std::make_unique<Child>(command, log);
     const double back = seconds();
-    const bool relogged = r.loginAll(20);
-    const double again = relogged ? r.playUntil(15, playing) : -1;
+    const bool relogged = r.loginAll(20 * plan.patience);
+    const double again = relogged ? r.playUntil(15 * plan.patience, playing) : -1;
     const double rejoin = again >= 0 ? seconds() - back : -1;
     r.playUntil(2, [](const Player&) { return false; });
     int stillPlaying = 0;

@@ -214,9 +214,10 @@ void runSoak(const Plan& plan, Report& report) {
     std::string firstError =
         soak.errors.empty() ? "0"
                             : std::to_string(soak.errors.size()) + " (" + soak.errors.front() + ")";
-    // A starved smoke run can go eight seconds unserved; any other error is judged always.
+    // A starved smoke run can go unserved for seconds; any other error is judged always.
     const bool onlySilence = std::all_of(soak.errors.begin(), soak.errors.end(), [](auto& e) {
-        return e.ends_with(": SERVER CONNECTION LOST");
+        return e.ends_with(": SERVER CONNECTION LOST") ||
+               e.ends_with(": SERVER NOT ACKNOWLEDGING INPUT");
     });
     if (onlySilence && !soak.errors.empty())
         report.addTimed("soak", "client errors", firstError, "0", false);

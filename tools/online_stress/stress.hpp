@@ -48,6 +48,7 @@ struct Plan {
     int silentConnections = 200;
     int concurrentLogins = 50;
     double loginTimeout = 10;
+    double patience = 1;  // how much longer a smoke run waits for logins and joins
 };
 
 void runSoak(const Plan& plan, Report& report);
