@@ -118,6 +118,7 @@ void Client::handshake(double t) {
     if (!queued_ && challengeStored() && t - challengeTime > challengeLifetime) {
         wipe(challenge);
         challenge.clear();
+        wipe(key);
         reassembly.clear();
     }
     if (t - lastHelloSent <= helloInterval) return;

@@ -71,6 +71,10 @@ class Client {
     void update(Game& view, float dt, InputState input);
     // One frame at a given monotonic time, never earlier than the previous one.
     void update(Game& view, float dt, InputState input, double now);
+    // One received datagram, handled as update() handles what its socket delivers; tools and
+    // fuzzing feed datagrams this way.
+    void handleDatagram(Game& view, const Address& from, bytes& datagram, double now);
+    const Address& serverAddress() const { return server; }
     // The line shown on the waiting screen.
     std::string status() const;
     std::string status(double now) const;

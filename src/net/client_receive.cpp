@@ -30,12 +30,16 @@ void Client::receive(Game& view, double t) {
     Address from;
     for (int count = 0; count < maxDatagramsPerUpdate && error_.empty(); ++count) {
         if (!socket.receive(from, received)) return;
-        if (!(from == server) || received.size() < headerSize) continue;
-        if (received[5] == static_cast<uint8_t>(Kind::Challenge) && session_ == 0)
-            handleChallenge(received, t);
-        else
-            handleSealed(view, received, t);
+        handleDatagram(view, from, received, t);
     }
+}
+
+void Client::handleDatagram(Game& view, const Address& from, bytes& datagram, double t) {
+    if (!error_.empty() || !(from == server) || datagram.size() < headerSize) return;
+    if (datagram[5] == static_cast<uint8_t>(Kind::Challenge) && session_ == 0)
+        handleChallenge(datagram, t);
+    else
+        handleSealed(view, datagram, t);
 }
 
 void Client::handleChallenge(const bytes& datagram, double t) {

@@ -59,15 +59,20 @@ class ClientFixture : public ::testing::Test {
         return false;
     }
 
-    // Hello, Challenge, Auth, Welcome.
-    bool connect(int seat = 0, uint64_t session = 0x5E55, bool ranked = false) {
-        make(false, ranked);
+    // The made client's Hello, a good Challenge and the client's Auth.
+    bool challenged(Message& hello, Message& auth) {
         client->update(view, 0, {}, t);
-        Message hello;
         if (!server.expect(Kind::Hello, hello)) return false;
         server.challenge(hello);
+        return pumpUntil(Kind::Auth, auth);
+    }
+
+    // Hello, Challenge, Auth, Welcome.
+    bool connect(int seat = 0, uint64_t session = 0x5E55, bool ranked = false) {
+        make(joinNextRound, ranked);
+        Message hello;
         Message auth;
-        if (!pumpUntil(Kind::Auth, auth) || !server.authentic(auth)) return false;
+        if (!challenged(hello, auth) || !server.authentic(auth)) return false;
         server.welcome(session, seat);
         return pumpUntil([&] { return client->session() == session; });
     }
@@ -96,6 +101,7 @@ class ClientFixture : public ::testing::Test {
     // Connected, map loaded and the match running at tick 100.
     bool startMatch(int seat = 0) { return connect(seat) && loadMap() && deliver(snapshot(100)); }
 
+    bool joinNextRound = false;  // what connect() asks for
     ScriptedServer server{joinKey};
     double t = 1000;
     Game view{clientGameSeed};

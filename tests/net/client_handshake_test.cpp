@@ -174,12 +174,9 @@ TEST_F(ClientHandshake, ChallengeAloneDoesNotKeepTheHandshakeAlive) {
 
 TEST_F(ClientHandshake, RejectionWithSequenceZeroEndsTheClient) {
     make();
-    client->update(view, 0, {}, t);
     Message hello;
-    ASSERT_TRUE(server.expect(Kind::Hello, hello));
-    server.challenge(hello);
     Message auth;
-    ASSERT_TRUE(pumpUntil(Kind::Auth, auth));
+    ASSERT_TRUE(challenged(hello, auth));
     server.sendNotice("SERVER FULL", 0, 0);
     ASSERT_TRUE(pumpUntil([&] { return !client->error().empty(); }));
     EXPECT_EQ(client->error(), "SERVER FULL");
@@ -191,12 +188,9 @@ TEST_F(ClientHandshake, RejectionWithSequenceZeroEndsTheClient) {
 
 TEST_F(ClientHandshake, QueueNoticeWithSequenceZeroChangesNothing) {
     make(false, true);
-    client->update(view, 0, {}, t);
     Message hello;
-    ASSERT_TRUE(server.expect(Kind::Hello, hello));
-    server.challenge(hello);
     Message auth;
-    ASSERT_TRUE(pumpUntil(Kind::Auth, auth));
+    ASSERT_TRUE(challenged(hello, auth));
     const double heard = client->lastHeard();
     t += 1;
     server.sendNotice(queueText, 0, 0);
@@ -231,12 +225,9 @@ TEST_F(ClientHandshake, GoodbyeSaysLeaveThreeTimesWithWhatTheServerNeeds) {
 
 TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     make(false, true, 0xC0FFEE);
-    client->update(view, 0, {}, t);
     Message hello;
-    ASSERT_TRUE(server.expect(Kind::Hello, hello));
-    server.challenge(hello);
     Message auth;
-    ASSERT_TRUE(pumpUntil(Kind::Auth, auth));
+    ASSERT_TRUE(challenged(hello, auth));
     server.sequence = 10;
     server.send(Kind::Notice, [&] {
         Writer w;

@@ -131,8 +131,26 @@ TEST_F(ClientMatch, WaitingSeatGeneratesNoTicksButKeepsSendingEmptyInputs) {
     EXPECT_EQ(client->inputSequence(), ticks);
     const auto messages = inputsAt(server, 5);
     ASSERT_EQ(messages.size(), 5u);
-    for (const InputMessage& in : messages)
+    for (const InputMessage& in : messages) {
         EXPECT_TRUE(in.inputs.empty());
+        EXPECT_EQ(in.joinNextRound, 0);
+    }
+}
+
+TEST_F(ClientMatch, JoiningNextRoundSaysSoWhileWaiting) {
+    joinNextRound = true;
+    ASSERT_TRUE(startMatch());
+    State waiting = snapshot(101);
+    waiting.waitingSeats = 0x01;
+    ASSERT_TRUE(deliver(waiting));
+    EXPECT_EQ(client->status(t), "ONLINE P1 DUEL WAITING FOR NEXT ROUND  ESC - LEAVE");
+    server.drain();
+    step(1.0 / 60);
+    Message m;
+    ASSERT_TRUE(server.expect(Kind::Input, m));
+    InputMessage in;
+    ASSERT_TRUE(readInput(m, in));
+    EXPECT_EQ(in.joinNextRound, 1) << "sent in every Input";
 }
 
 TEST_F(ClientMatch, NewMapRestartsInputsAtOneAndForgetsTheOldMatch) {

@@ -164,8 +164,9 @@ TEST(LossyNetwork, AMinuteOfPlayAtTenPercentLossStaysRunningAndLosesNoInput) {
         return server.revision() != generatedRevision ||
                server.seat(0).lastInputSequence >= generated;
     }));
-    if (server.revision() == generatedRevision)
+    if (server.revision() == generatedRevision) {
         EXPECT_GE(server.seat(0).lastInputSequence, generated);
+    }
     RecordProperty("snaps", static_cast<int>(counters.snaps));
     RecordProperty("snapshots", static_cast<int>(counters.appliedSnapshots));
     RecordProperty("stalls", static_cast<int>(stalls));
