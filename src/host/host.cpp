@@ -80,6 +80,7 @@ struct Host::Parts {
         LadderOptions ladder;
         ladder.playerCount = settings.rankedPlayers;
         ladder.allowCpus = settings.rankedAllowCpus;
+        ladder.fillAfterSeconds = settings.rankedFillSeconds;
         ladder.seasonStart = settings.seasonStart;
         ranked.hooks = makeLadderHooks(*storage, *log, ladder);
         openRoom("ranked", settings.ranked, ranked, anyPort);

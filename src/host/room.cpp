@@ -47,7 +47,11 @@ void Room::stop() {
 }
 
 bool Room::busy() const {
-    if (!server_->waiting().empty() || server_->challengeCount() > 0) return true;
+    // A ranked match runs to its end in real time even when every human has left, so its
+    // result and ratings arrive when they should.
+    if (!server_->waiting().empty() || server_->challengeCount() > 0 ||
+        server_->rankedMatch().active())
+        return true;
     for (int s = 0; s < 8; ++s)
         if (server_->seat(s).connected) return true;
     return false;

@@ -12,9 +12,10 @@ namespace vs3::host {
 
 class Log;
 
-// One match room on its own thread: update(), then sleep. A room nobody is in or joining runs
-// its clock at a twentieth of real speed, so an empty casual room flown by CPU pilots costs
-// next to nothing; the moment a client says hello it runs in real time again.
+// One match room on its own thread: update(), then sleep. A room nobody is in or joining (and
+// with no ranked match under way) runs its clock at a twentieth of real speed, so an empty casual
+// room flown by CPU pilots costs next to nothing; the moment a client says hello it runs in real
+// time again.
 class Room {
   public:
     // Throws what net::Server throws for options it cannot serve, and std::runtime_error when

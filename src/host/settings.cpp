@@ -186,6 +186,10 @@ const std::vector<Entry>& entries() {
         boolEntry("ranked_allow_cpus",
                   "CPU pilots fill the places of a ranked match that no human takes",
                   &HostSettings::rankedAllowCpus),
+        numberEntry("ranked_fill_seconds",
+                    "seconds the longest-waiting pilot waits for a full ranked match before CPU "
+                    "pilots fill it",
+                    &HostSettings::rankedFillSeconds, 0, 3600),
     };
     return table;
 }

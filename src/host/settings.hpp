@@ -38,6 +38,7 @@ struct HostSettings {
     RoomSettings ranked{34572, ArenaId::EkolosCavern, {}};
     unsigned rankedPlayers = 8;
     bool rankedAllowCpus = true;
+    unsigned rankedFillSeconds = 20;
 };
 
 // The whole file with every setting written out and explained.

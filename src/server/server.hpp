@@ -149,6 +149,9 @@ class Server {
     void receive(double t);
     void handleDatagram(const Address& from, bytes& datagram, double t);
     bool handleQueued(const Address& from, uint8_t kind, const bytes& datagram, double t);
+    void answerQueuePoll(Peer& peer, const Message& m, double t);
+    bool queuedInput(Peer& peer, const Message& m);
+    bool queuedLeave(const Peer& peer, const Message& m) const;
     void handleHandshake(const Address& from, uint8_t kind, const bytes& datagram, double t);
     void handleHello(const Address& from, uint64_t nonce, uint64_t ticket, double t);
     void handleSeated(const Address& from, bytes& datagram, double t);

@@ -10,11 +10,18 @@ constexpr size_t challengeSize = 40;
 constexpr size_t plannerQueueCapacity = 56;
 constexpr size_t directQueueCapacity = 8;
 
-uint64_t readU64(const bytes& data, size_t offset) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < 8; ++i)
-        value = value << 8 | data[offset + i];
-    return value;
+// The record of a client just admitted through `challenge`, seated or queued.
+Server::Peer admittedPeer(const Server::Challenge& challenge, double t) {
+    Server::Peer peer;
+    peer.connected = true;
+    peer.ticket = challenge.ticket;
+    peer.address = challenge.address;
+    peer.key = challenge.sessionKey;
+    peer.session = randomToken();
+    peer.clientNonce = challenge.clientNonce;
+    peer.challenge = challenge.bytes;
+    peer.admittedAt = peer.lastHeard = peer.lastInputAt = t;
+    return peer;
 }
 
 bool proves(const Key& key, const bytes& challengeBytes, const Key& proof) {
@@ -72,8 +79,10 @@ void Server::admit(const Address& from, const bytes& payload, double t) {
     Key proof;
     std::copy(payload.begin() + challengeSize, payload.begin() + challengeSize + proof.size(),
               proof.begin());
-    const uint64_t nonce = readU64(payload, 0);
-    const uint64_t ticket = readU64(payload, challengeSize + proof.size());
+    Reader r(payload);
+    const uint64_t nonce = r.u64();
+    r.position = challengeSize + proof.size();
+    const uint64_t ticket = r.u64();
     if (welcomeAgain(from, challengeBytes, ticket, proof)) return;
 
     auto found = std::find_if(challenges.begin(), challenges.end(), [&](const Challenge& c) {
@@ -115,17 +124,9 @@ void Server::admit(const Address& from, const bytes& payload, double t) {
 void Server::enqueue(Challenge& challenge, const accounts::SeatGrant& grant, double t) {
     if (!options.tickets->claim(challenge.ticket, challenge.address.ip, challenge.address.port))
         return;
-    Peer peer;
-    peer.connected = true;
+    Peer peer = admittedPeer(challenge, t);
     peer.name = grant.name;
     peer.accountId = grant.accountId;
-    peer.ticket = challenge.ticket;
-    peer.address = challenge.address;
-    peer.key = challenge.sessionKey;
-    peer.session = randomToken();
-    peer.clientNonce = challenge.clientNonce;
-    peer.challenge = challenge.bytes;
-    peer.admittedAt = peer.lastHeard = peer.lastInputAt = t;
     queue.push_back(std::move(peer));
     forgetChallenge(challenge);
     queueNotice(queue.back());
@@ -151,20 +152,12 @@ void Server::seatClient(int s, Challenge& challenge, const accounts::SeatGrant* 
             send(seat, Kind::Notice, w.data);
         releaseTicket(seat.ticket);
     }
-    Peer fresh;
+    Peer fresh = admittedPeer(challenge, t);
     fresh.cpuClient = delegated;
     fresh.accountId = grant ? grant->accountId : 0;
     fresh.pendingTakeover = fresh.awaitingJoinChoice = !delegated && !rankedPlay() && !duel();
     fresh.joinRevision = mapRevision;
     fresh.name = std::move(name);
-    fresh.connected = true;
-    fresh.ticket = challenge.ticket;
-    fresh.address = challenge.address;
-    fresh.clientNonce = challenge.clientNonce;
-    fresh.session = randomToken();
-    fresh.key = challenge.sessionKey;
-    fresh.challenge = challenge.bytes;
-    fresh.admittedAt = fresh.lastHeard = fresh.lastInputAt = t;
     seat = std::move(fresh);
     forgetChallenge(challenge);
     welcome(seat, s);

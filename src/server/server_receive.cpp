@@ -8,16 +8,8 @@ namespace vs3::net {
 namespace {
 
 constexpr size_t handshakePayload = 128;
-constexpr size_t challengeSize = 40;
 constexpr uint32_t inputWindow = 240;
 constexpr size_t maxStoredInputs = 240;
-
-uint64_t readU64(const bytes& data, size_t offset) {
-    uint64_t value = 0;
-    for (size_t i = 0; i < 8; ++i)
-        value = value << 8 | data[offset + i];
-    return value;
-}
 
 // Clients never fragment their messages, so every datagram must stand alone.
 bool singleMessage(const bytes& datagram, double t, Message& out) {
@@ -60,43 +52,50 @@ bool Server::handleQueued(const Address& from, uint8_t kind, const bytes& datagr
     const bool leave = kind == static_cast<uint8_t>(Kind::Leave);
     if (!poll && !input && !leave) return false;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
-        Peer& p = *it;
-        if (p.address != from) continue;
         Message m;
-        if (!openWith(datagram, p.key, t, m)) continue;
+        if (it->address != from || !openWith(datagram, it->key, t, m)) continue;
         if (poll) {
-            Reader r(m.payload);
-            uint64_t ticket = r.u64();
-            uint64_t nonce = r.u64();
-            if (m.session != 0 || m.sequence <= p.lastSequence || !r.ok ||
-                r.position != m.payload.size() || ticket != p.ticket || nonce != p.clientNonce)
-                return true;
-            p.lastSequence = m.sequence;
-            p.lastHeard = t;
-            queueNotice(p);
+            answerQueuePoll(*it, m, t);
             return true;
         }
-        if (input) {
-            if (!plannerMode() || m.session != p.session || m.sequence <= p.lastSequence)
-                return false;
-            p.lastSequence = m.sequence;
-            queueNotice(p);
-            return true;
-        }
-        Reader r(m.payload);
-        bool gone = false;
-        if (plannerMode() && m.session == p.session && m.sequence > p.lastSequence &&
-            m.payload.size() == 4) {
-            gone = r.u32() <= mapRevision;
-        } else if (m.session == 0 && m.payload.size() == 16) {
-            gone = r.u64() == p.ticket && r.u64() == p.clientNonce;
-        }
-        if (!gone) return false;
-        releaseTicket(p.ticket);
+        if (input) return queuedInput(*it, m);
+        if (!queuedLeave(*it, m)) return false;
+        releaseTicket(it->ticket);
         queue.erase(it);
         return true;
     }
     return poll;
+}
+
+void Server::answerQueuePoll(Peer& peer, const Message& m, double t) {
+    Reader r(m.payload);
+    const uint64_t ticket = r.u64();
+    const uint64_t nonce = r.u64();
+    if (m.session != 0 || m.sequence <= peer.lastSequence || !r.ok ||
+        r.position != m.payload.size() || ticket != peer.ticket || nonce != peer.clientNonce)
+        return;
+    peer.lastSequence = m.sequence;
+    peer.lastHeard = t;
+    queueNotice(peer);
+}
+
+// A client sent back to the queue may still be sending inputs: tell it where it stands.
+bool Server::queuedInput(Peer& peer, const Message& m) {
+    if (!plannerMode() || m.session != peer.session || m.sequence <= peer.lastSequence)
+        return false;
+    peer.lastSequence = m.sequence;
+    queueNotice(peer);
+    return true;
+}
+
+bool Server::queuedLeave(const Peer& peer, const Message& m) const {
+    Reader r(m.payload);
+    if (plannerMode() && m.session == peer.session && m.sequence > peer.lastSequence &&
+        m.payload.size() == 4)
+        return r.u32() <= mapRevision;
+    if (m.session == 0 && m.payload.size() == 16)
+        return r.u64() == peer.ticket && r.u64() == peer.clientNonce;
+    return false;
 }
 
 void Server::handleHandshake(const Address& from, uint8_t kind, const bytes& datagram, double t) {
@@ -104,11 +103,15 @@ void Server::handleHandshake(const Address& from, uint8_t kind, const bytes& dat
     Message m;
     if (!singleMessage(datagram, t, m)) return;
     if (m.session != 0 || m.payload.size() != handshakePayload) return;
-    const uint64_t nonce = readU64(m.payload, 0);
+    Reader r(m.payload);
+    const uint64_t nonce = r.u64();
+    const bool hello = kind == static_cast<uint8_t>(Kind::Hello);
+    r.position = hello ? 8 : 72;
+    const uint64_t ticket = r.u64();
     if (nonce == 0) return;
     std::erase_if(challenges, [t](const Challenge& c) { return t - c.created > challengeLife; });
-    if (kind == static_cast<uint8_t>(Kind::Hello)) {
-        handleHello(from, nonce, readU64(m.payload, 8), t);
+    if (hello) {
+        handleHello(from, nonce, ticket, t);
     } else {
         admit(from, m.payload, t);
     }

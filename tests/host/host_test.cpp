@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <regex>
@@ -11,6 +12,7 @@
 #include "accounts/worker.hpp"
 #include "game/game.hpp"
 #include "host/commands.hpp"
+#include "host/settings.hpp"
 #include "platform/tcp.hpp"
 #include "support/protocol_peer.hpp"
 #include "temp_folder.hpp"
@@ -152,6 +154,11 @@ TEST(Host, SilentConnectionsDoNotLockOutALogin) {
         platform::closeTcp(d);
 }
 
+size_t settingsLines() {
+    std::string text = settingsText(HostSettings{});
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
 // Sets key to value in the folder's settings file.
 void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
     std::string text = readAll(dir + "/settings.conf");
@@ -177,7 +184,8 @@ TEST(Host, StartProblemsAreNamed) {
         {[](const std::string& dir) {
              std::ofstream(dir + "/settings.conf", std::ios::app) << "oops\n";
          },
-         false, "/settings.conf line 88: expected key = value"},
+         false,
+         "/settings.conf line " + std::to_string(settingsLines() + 1) + ": expected key = value"},
         {[](const std::string& dir) { setSetting(dir, "workers", "0"); }, false,
          "workers: expected a whole number from 1 to 64"},
         {[](const std::string& dir) { std::filesystem::remove(dir + "/key.pem"); }, false,

@@ -245,3 +245,68 @@ TEST(RankedPlanner, ReservationConflictLeavesEverythingAsItWas) {
 
 }  // namespace
 }  // namespace vs3::test
+
+namespace vs3::test {
+namespace {
+
+TEST(RankedPlanner, PilotsOutOnTheSameTickSharePlaceAndEveryoneReturnsToTheQueue) {
+    RankedRoom room(true, false);
+    room.hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>& entrants, double) {
+        ranked::matchmaking::Plan plan;
+        if (entrants.size() == 4)
+            for (const auto& entrant : entrants)
+                plan.selections.push_back({entrant.identity, entrant.name, false});
+        return plan;
+    };
+    std::vector<std::unique_ptr<ProtocolPeer>> peers;
+    for (int k = 0; k < 4; ++k) {
+        peers.push_back(room.player(500 + k, 100 + k));
+        ProtocolPeer& peer = *peers.back();
+        peer.sendHello();
+        ASSERT_TRUE(peer.await(*room.server, room.t, Kind::Challenge));
+        peer.sendAuth();
+        ASSERT_TRUE(peer.await(*room.server, room.t, Kind::Notice));
+    }
+    double t = room.t + 0.3;
+    for (auto& peer : peers) {
+        ASSERT_TRUE(peer->pumpUntil(*room.server, t, [&] { return peer->seat >= 0; }));
+        ASSERT_GT(peer->syncMap(*room.server, t), 0);
+    }
+    t += 0.1;
+    ASSERT_TRUE(peers[0]->pumpUntil(*room.server, t, [&] { return room.server->isRunning(); }));
+    const uint32_t revision = room.server->revision();
+
+    // Three leave at once: their ships are out on the same tick and share second place.
+    for (int k = 1; k < 4; ++k)
+        peers[k]->sendLeave(revision);
+    ASSERT_TRUE(peers[0]->pumpUntil(*room.server, t, [&] {
+        return !room.server->seat(1).connected && !room.server->seat(2).connected &&
+               !room.server->seat(3).connected;
+    }));
+    room.server->update(t += 0.05);
+    ASSERT_EQ(room.results.size(), 1u);
+    EXPECT_EQ(room.results[0], (std::vector<uint32_t>{1, 2, 2, 2}));
+    EXPECT_FALSE(room.server->rankedMatch().active());
+    EXPECT_EQ(room.server->currentGame().phase, MatchOver);
+
+    // Three seconds later the survivor is queued again, keeping its waiting time.
+    const double admitted = room.server->seat(0).admittedAt;
+    const size_t notices = peers[0]->inboxOf(Kind::Notice).size();
+    for (int n = 0; n < 40 && room.server->revision() == revision; ++n) {
+        peers[0]->sendInput(revision, {});
+        peers[0]->pumpUntil(
+            *room.server, t += 0.1, [] { return false; }, 2);
+    }
+    EXPECT_EQ(room.server->revision(), revision + 1);
+    EXPECT_FALSE(room.server->seat(0).connected);
+    ASSERT_EQ(room.server->waiting().size(), 1u);
+    EXPECT_EQ(room.server->waiting().front().admittedAt, admitted);
+    ASSERT_TRUE(peers[0]->pumpUntil(
+        *room.server, t, [&] { return peers[0]->inboxOf(Kind::Notice).size() > notices; }));
+    EXPECT_EQ(lastNotice(*peers[0]), queued);
+    EXPECT_FALSE(room.clock.tickets->active(peers[1]->ticket));
+    EXPECT_TRUE(room.clock.tickets->active(peers[0]->ticket));
+}
+
+}  // namespace
+}  // namespace vs3::test

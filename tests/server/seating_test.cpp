@@ -98,7 +98,9 @@ TEST(FreeForAll, WaitsForEightHumansThenCpusFlyTheSeatsLeft) {
         ASSERT_TRUE(peers.back()->join(server, t));
         EXPECT_EQ(peers.back()->seat, k);
         EXPECT_TRUE(server.seat(k).pendingTakeover);
-        if (k < 7) EXPECT_FALSE(server.isRunning()) << k;
+        if (k < 7) {
+            EXPECT_FALSE(server.isRunning()) << k;
+        }
     }
     peers[0]->pumpUntil(
         server, t, [&] { return server.isRunning(); }, 5);
@@ -199,6 +201,90 @@ TEST(AccountPlay, RankedTicketOnACasualServerIsTheWrongGameMode) {
     clock.tickets->revokeAccount(9, 1);
     server.update(t + 0.01);
     EXPECT_FALSE(server.seat(0).connected);
+}
+
+}  // namespace
+}  // namespace vs3::test
+
+namespace vs3::test {
+namespace {
+
+TEST(MapStreaming, FourDatagramsPerBurstAndTheSameSealedMapEveryHalfSecond) {
+    double t = 50;
+    net::Server server(plainOptions(BattleRules::FreeForAll, false), t);
+    ProtocolPeer peer(server.port(), joinRoot());
+    peer.keepRaw = true;
+    ASSERT_TRUE(peer.join(server, t));
+    auto mapDatagrams = [&] {
+        std::vector<net::bytes> out;
+        for (const net::bytes& d : peer.raw)
+            if (d[5] == static_cast<uint8_t>(Kind::Map)) out.push_back(d);
+        return out;
+    };
+    auto burst = [&](double at) {
+        const size_t before = mapDatagrams().size();
+        peer.pumpUntil(
+            server, at, [] { return false; }, 3);
+        return mapDatagrams().size() - before;
+    };
+    ASSERT_FALSE(mapDatagrams().empty());
+    const size_t count = static_cast<size_t>(mapDatagrams()[0][20]) << 8 | mapDatagrams()[0][21];
+    ASSERT_GT(count, 8u) << "an eight-seat map spans many datagrams";
+    EXPECT_EQ(mapDatagrams().size(), 4u);
+    EXPECT_EQ(burst(t + 0.01), 0u) << "bursts are 20 ms apart";
+    size_t sent = 4;
+    while (sent < count) {
+        t += 0.02;
+        const size_t got = burst(t);
+        EXPECT_EQ(got, std::min<size_t>(4, count - sent));
+        sent += got;
+    }
+    EXPECT_EQ(peer.mapRevision, server.revision());
+    EXPECT_EQ(burst(t + 0.49), 0u);
+    EXPECT_EQ(burst(t + 0.5), 4u);
+    const auto all = mapDatagrams();
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(all[count + i], all[i]) << "repeats re-send the datagrams sealed once";
+
+    // Confirmed: no more map.
+    peer.sendInput(server.revision(), {}, 0);
+    EXPECT_EQ(burst(t + 0.5), 0u);
+    EXPECT_EQ(burst(t + 1.1), 0u);
+}
+
+}  // namespace
+}  // namespace vs3::test
+
+namespace vs3::test {
+namespace {
+
+TEST(Takeover, JoinNextRoundWaitsForANewMapWhileJoinNowIsPlacedAtOnce) {
+    double t = 50;
+    net::Server server(plainOptions(BattleRules::FreeForAll, true), t);
+    server.update(t += 0.01);
+    ASSERT_TRUE(server.isRunning()) << "CPU pilots fill an empty free-for-all";
+
+    ProtocolPeer later(server.port(), joinRoot());
+    ProtocolPeer now(server.port(), joinRoot(), 0, loopbackHost(2));
+    ASSERT_TRUE(later.join(server, t));
+    ASSERT_TRUE(now.join(server, t));
+    t = later.syncMap(server, t, 1);
+    t = now.syncMap(server, t, 0);
+    ASSERT_GT(t, 0);
+    t += 0.05;
+    ASSERT_TRUE(now.pumpUntil(server, t, [&] { return !server.seat(1).pendingTakeover; }));
+    EXPECT_TRUE(server.seat(0).pendingTakeover);
+    EXPECT_TRUE(server.seat(0).joinNextRound);
+    EXPECT_FALSE(server.seat(1).joinNextRound);
+    EXPECT_TRUE(server.currentGame().ships[1].alive);
+
+    const size_t before = later.inboxOf(Kind::Snapshot).size();
+    ASSERT_TRUE(later.pumpUntil(server, t += 0.05,
+                                [&] { return later.inboxOf(Kind::Snapshot).size() > before; }));
+    net::State state;
+    ASSERT_TRUE(net::decode(later.inboxOf(Kind::Snapshot).back().message.payload, state));
+    EXPECT_EQ(state.waitingSeats, 0b01);
+    EXPECT_EQ(state.activeSeats, 0xFF);
 }
 
 }  // namespace

@@ -162,6 +162,7 @@ std::vector<Received> ProtocolPeer::poll() {
     while (socket.receive(from, datagram)) {
         if (from != server || datagram.size() < net::headerSize) continue;
         ++datagrams;
+        if (keepRaw) raw.push_back(datagram);
         const size_t wire = datagram.size();
         Received r;
         r.wireBytes = wire;

@@ -101,8 +101,9 @@ class ProtocolPeer {
     uint64_t session = 0;
     int seat = -1;
     uint32_t sendSequence = 0;
-    uint32_t nextInput = 0;     // convenience counter for tests sending inputs
-    size_t datagrams = 0;       // datagrams received from the server
+    size_t datagrams = 0;  // datagrams received from the server
+    bool keepRaw = false;  // when set, every datagram from the server is kept in raw
+    std::vector<net::bytes> raw;
     uint32_t mapRevision = 0;   // revision of the newest Map received
     uint32_t confirmedMap = 0;  // revision syncMap last confirmed
     net::Reassembly reassembly;
