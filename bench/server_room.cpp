@@ -125,6 +125,7 @@ struct Room {
     double t = 1000;
     std::unique_ptr<Server> server;
     std::vector<std::unique_ptr<Client>> clients;
+    size_t framesRunning = 0;
 
     Room(BattleRules rules, int seats) {
         ServerOptions options;
@@ -161,6 +162,7 @@ struct Room {
         const double before = threadSeconds();
         server->update(t);
         const double spent = threadSeconds() - before;
+        if (server->isRunning()) ++framesRunning;
         for (auto& client : clients)
             client->receive(t);
         return spent;
@@ -179,6 +181,7 @@ void roomSecond(benchmark::State& state, BattleRules rules, int seats) {
     size_t bytes = 0;
     size_t seconds = 0;
     double cpu = 0;
+    room.framesRunning = 0;
     for (auto _ : state) {
         const size_t before = room.clients[0]->bytesReceived;
         const double spent = room.second();
@@ -190,6 +193,9 @@ void roomSecond(benchmark::State& state, BattleRules rules, int seats) {
     state.counters["bytes_per_s_to_one_peer"] =
         static_cast<double>(bytes) / static_cast<double>(seconds);
     state.counters["core_percent"] = 100.0 * cpu / static_cast<double>(seconds);
+    // The rest of the time sits between rounds, where no ticks run.
+    state.counters["running_share"] =
+        static_cast<double>(room.framesRunning) / (60.0 * static_cast<double>(seconds));
 }
 
 void BM_FreeForAllRoomSecond(benchmark::State& state) {

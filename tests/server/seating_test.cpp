@@ -76,6 +76,10 @@ TEST(DuelWithoutCpu, LeavingResetsTheMatchForTheOneWhoStays) {
 
     ASSERT_TRUE(b.join(server, t));
     EXPECT_EQ(b.seat, 1);
+    const size_t snapshots = a.inboxOf(Kind::Snapshot).size();
+    ASSERT_TRUE(a.pumpUntil(server, t += 0.04,
+                            [&] { return a.inboxOf(Kind::Snapshot).size() > snapshots; }));
+    EXPECT_EQ(lastSnapshot(a).value_or(net::State{}).serverPhase, 1) << "synchronizing";
     b.syncMap(server, t);
     t += 0.05;
     ASSERT_TRUE(a.pumpUntil(server, t, [&] { return server.isRunning(); }));

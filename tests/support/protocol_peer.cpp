@@ -231,7 +231,7 @@ bool ProtocolPeer::join(net::Server& host, double now) {
 double ProtocolPeer::syncMap(net::Server& host, double now, uint8_t join) {
     for (int step = 0; step < 200; ++step, now += 0.02) {
         pumpUntil(
-            host, now, [&] { return mapRevision > confirmedMap; }, 20);
+            host, now, [&] { return mapRevision > confirmedMap; }, 3);
         if (mapRevision > confirmedMap) {
             confirmedMap = mapRevision;
             sendInput(mapRevision, {}, join);
