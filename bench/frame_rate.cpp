@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -204,7 +205,8 @@ BENCHMARK(BM_BusyBattleFrame)
 // a time: every arena chosen in the menu and started as HUMAN VS CPU, a second of play, back
 // to the menu; then the menu's mode set to 1 HUMAN VS 7 CPU, which rebuilds its eight-seat
 // background battle for every arena, each shown as a match for a second. Reports the longest
-// frame (milliseconds of wall time, event to present) and where it happened.
+// frame (milliseconds, event to present) in wall time and in this thread's processor time, which
+// a busy shared machine disturbs less, and where each happened.
 void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     GameWindow* window = windowFor(state);
     if (!window) return;
@@ -212,13 +214,21 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     Audio audio;
     Controllers controllers;
     double longest = 0;
+    double longestCpu = 0;
     std::string where;
+    std::string whereCpu;
+    const auto threadMs = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
+    };
     for (auto _ : state) {
         Game game(20240601);
         ShellState shell;
         const ShellParts parts{game, audio, controllers};
         const auto frame = [&](SDL_Scancode key, const std::string& what) {
             const auto start = std::chrono::steady_clock::now();
+            const double startCpu = threadMs();
             if (key != SDL_SCANCODE_UNKNOWN) {
                 SDL_Event event{};
                 event.type = SDL_KEYDOWN;
@@ -235,6 +245,11 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
             if (ms > longest) {
                 longest = ms;
                 where = what;
+            }
+            const double cpuMs = threadMs() - startCpu;
+            if (cpuMs > longestCpu) {
+                longestCpu = cpuMs;
+                whereCpu = what;
             }
         };
         const auto play = [&](const std::string& what) {
@@ -267,7 +282,8 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
         }
     }
     state.counters["longest_ms"] = longest;
-    state.SetLabel(window->label + "; longest at " + where);
+    state.counters["longest_cpu_ms"] = longestCpu;
+    state.SetLabel(window->label + "; longest at " + where + ", in processor time at " + whereCpu);
 }
 BENCHMARK(BM_ArenaSwitchLongestFrame)->Iterations(1)->Unit(benchmark::kSecond);
 

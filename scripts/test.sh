@@ -9,7 +9,11 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVS3_SANITIZE=ON >/d
 cmake --build build-asan
 
 xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+keyring_home=""
+cleanup() {
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+    [ -n "$keyring_home" ] && rm -rf "$keyring_home" || true
+}
 trap cleanup EXIT
 if command -v Xvfb >/dev/null 2>&1; then
     display=":$((90 + RANDOM % 100))"
@@ -21,4 +25,18 @@ fi
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export SDL_AUDIODRIVER=dummy
-ctest --test-dir build-asan --output-on-failure -j"$(nproc)" "$@"
+# Keyring tests talk to a real gnome-keyring on a private D-Bus session bus, with a throw-away
+# login keyring (empty password); without one they skip.
+if command -v dbus-run-session >/dev/null 2>&1 && command -v gnome-keyring-daemon >/dev/null 2>&1
+then
+    keyring_home="$(mktemp -d)"
+    mkdir -p "$keyring_home/data" "$keyring_home/run"
+    chmod 700 "$keyring_home/run"
+    export VS3_KEYRING_HOME="$keyring_home"
+    dbus-run-session -- bash -c 'echo | XDG_DATA_HOME="$VS3_KEYRING_HOME/data" \
+        XDG_RUNTIME_DIR="$VS3_KEYRING_HOME/run" gnome-keyring-daemon --unlock \
+        --components=secrets >/dev/null && exec ctest "$@"' keyring \
+        --test-dir build-asan --output-on-failure -j"$(nproc)" "$@"
+else
+    ctest --test-dir build-asan --output-on-failure -j"$(nproc)" "$@"
+fi

@@ -1,4 +1,5 @@
 #include "platform/udp.hpp"
+#include "platform/socket_address.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -15,14 +16,6 @@
 namespace vs3::platform {
 
 namespace {
-
-sockaddr_in ipv4(uint32_t ip, uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = ip;
-    address.sin_port = port;
-    return address;
-}
 
 // POSIX needs no start-up call; the counterpart is ignoring SIGPIPE, so that writing to a
 // closed TCP connection (account transport) reports an error instead of ending the process.
