@@ -19,8 +19,8 @@ void Menu::change(int step) {
             if (!customArena) arena = (arena + step + 6) % 6;
             break;
         case Row::Mode: {
-            static constexpr std::array<int32_t, 4> cycle{1, 0, 2, 3};
-            const int n = customArena ? 2 : 4;
+            static constexpr std::array<int32_t, 7> cycle{1, 0, 2, 3, 4, 5, 6};
+            const int n = customArena ? 2 : static_cast<int>(cycle.size());
             int position = 0;
             for (int i = 0; i < n; ++i)
                 if (cycle[i] == mode) position = i;

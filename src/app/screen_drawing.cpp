@@ -9,7 +9,7 @@ namespace {
 
 void drawLocalMatch(SDL_Renderer* renderer, ShellState& state, const Game& game,
                     const Graphics* graphics, float frameDt) {
-    if (state.menu.mode == static_cast<int>(MatchMode::HumanVsHuman)) {
+    if (splitScreen(static_cast<MatchMode>(state.menu.mode))) {
         renderSplitGame(renderer, game, graphics, state.splitCameras, frameDt);
         return;
     }

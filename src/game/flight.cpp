@@ -61,13 +61,13 @@ void stepSpeedRace(Game& game, float dt, const InputState& input) {
     updateParticles(game, dt);
 }
 
-// CPU seats of the one-human match decide every 0.1 s, staggered; in between they repeat
+// CPU seats of the eight-seat matches decide every 0.1 s, staggered; in between they repeat
 // their last decision whatever the caller passed.
 std::array<InputState, 8> combatInputs(Game& game, float dt,
                                        const std::array<InputState, 8>& inputs) {
     std::array<InputState, 8> used = inputs;
-    if (game.mode != MatchMode::HumanVsSevenCpu) return used;
-    for (int seat = 1; seat < maxSeats; ++seat) {
+    if (!game.battleWorld()) return used;
+    for (int seat = firstCpuSeat(game.mode); seat < maxSeats; ++seat) {
         game.cpuThinkTimers[seat] -= dt;
         if (game.cpuThinkTimers[seat] <= 0) {
             game.cpuIntents[seat] = game.cpuInput(seat);

@@ -54,9 +54,45 @@ std::string modeName(MatchMode mode) {
             return "SPEEDRACE";
         case MatchMode::HumanVsSevenCpu:
             return "1 HUMAN VS 7 CPU";
+        case MatchMode::FreeForAllVsSevenCpu:
+            return "FREE FOR ALL VS 7 CPU";
+        case MatchMode::TeamsVsSevenCpu:
+            return "4V4 TEAMS VS 7 CPU";
+        case MatchMode::TwoHumansVsSixCpu:
+            return "2 HUMANS VS 6 CPU";
         default:
             return "HUMAN VS HUMAN";
     }
+}
+
+BattleRules battleRulesOf(MatchMode mode) {
+    switch (mode) {
+        case MatchMode::HumanVsSevenCpu:
+        case MatchMode::FreeForAllVsSevenCpu:
+        case MatchMode::TwoHumansVsSixCpu:
+            return BattleRules::FreeForAll;
+        case MatchMode::TeamsVsSevenCpu:
+            return BattleRules::Teams;
+        default:
+            return BattleRules::Duel;
+    }
+}
+
+int firstCpuSeat(MatchMode mode) {
+    switch (mode) {
+        case MatchMode::HumanVsSevenCpu:
+        case MatchMode::FreeForAllVsSevenCpu:
+        case MatchMode::TeamsVsSevenCpu:
+            return 1;
+        case MatchMode::TwoHumansVsSixCpu:
+            return 2;
+        default:
+            return maxSeats;
+    }
+}
+
+bool splitScreen(MatchMode mode) {
+    return mode == MatchMode::HumanVsHuman || mode == MatchMode::TwoHumansVsSixCpu;
 }
 
 uint64_t nextTerrainRevision() {

@@ -54,6 +54,10 @@ enum class MatchMode : int32_t {
     HumanVsCpu = 1,
     SpeedRace = 2,
     HumanVsSevenCpu = 3,
+    // Local eight-seat battles against CPU pilots; seat 1 is a second human in split screen.
+    FreeForAllVsSevenCpu = 4,
+    TeamsVsSevenCpu = 5,
+    TwoHumansVsSixCpu = 6,
 };
 
 enum class BattleRules : int32_t {
@@ -83,6 +87,12 @@ enum PowerupKind : int32_t {
 std::string arenaName(ArenaId arena);
 std::string arenaDescription(ArenaId arena);
 std::string modeName(MatchMode mode);
+// The battle rules a match of `mode` starts with.
+BattleRules battleRulesOf(MatchMode mode);
+// Seats from this one on are flown by CPU pilots in a local match of `mode` (maxSeats: none).
+int firstCpuSeat(MatchMode mode);
+// Two humans share the screen, one half each.
+bool splitScreen(MatchMode mode);
 
 struct InputState {
     bool turnLeft = false;

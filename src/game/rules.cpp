@@ -34,8 +34,7 @@ void Game::startMatch(MatchMode newMode, int fuel) {
     for (auto& name : pilotNames)
         name.clear();
     mode = newMode;
-    battleRules =
-        newMode == MatchMode::HumanVsSevenCpu ? BattleRules::FreeForAll : BattleRules::Duel;
+    battleRules = battleRulesOf(newMode);
     raceFuel = std::clamp(fuel, 10, 182);
     resetMatch();
 }

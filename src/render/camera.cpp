@@ -22,6 +22,11 @@ std::optional<int> nextLiveSeat(const Game& game, int seat) {
 
 }  // namespace
 
+float ceilingMargin(const Game& game, float width) {
+    if (width < 1280) return 96;            // the compact band ends at y 86
+    return game.battleWorld() ? 170 : 101;  // the eight-seat panel ends at 160, the others at 91
+}
+
 Vec2 Camera::update(const Game& game, int seat, float dt, float width, bool smoothFollow) {
     if (width != viewWidth) {
         viewWidth = width;
@@ -74,7 +79,10 @@ Vec2 Camera::update(const Game& game, int seat, float dt, float width, bool smoo
 
     Vec2 target{focus.x - width / 2, focus.y - viewHeight / 2};
     target.x = target.x < 0 ? 0 : std::min(target.x, game.worldWidth() - width);
-    target.y = target.y < 0 ? 0 : std::min(target.y, game.worldHeight() - viewHeight);
+    // Above the world's top the view may scroll under the HUD band, so that a ship at the
+    // ceiling still shows below it.
+    const float top = -ceilingMargin(game, width);
+    target.y = target.y < top ? top : std::min(target.y, game.worldHeight() - viewHeight);
 
     if (jump) {
         origin = target;

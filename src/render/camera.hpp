@@ -6,6 +6,10 @@
 
 namespace vs3 {
 
+// How far above the world's top a view of `width` may scroll: the height of its layout's HUD
+// band and a ship's clearance.
+float ceilingMargin(const Game& game, float width);
+
 // Follows one pilot through the world; one per view.
 struct Camera {
     Vec2 origin;

@@ -76,8 +76,8 @@ void renderSplitGame(SDL_Renderer* renderer, const Game& game, const Graphics* g
         const SDL_Rect viewport{savedViewport.x + 640 * half, savedViewport.y, 640, 720};
         SDL_RenderSetClipRect(renderer, nullptr);
         SDL_RenderSetViewport(renderer, &viewport);
-        renderGame(renderer, game, 640, 720, MatchMode::HumanVsHuman, graphics, "", half,
-                   &cameras[half], dt, 640, false);
+        renderGame(renderer, game, 640, 720, game.mode, graphics, "", half, &cameras[half], dt, 640,
+                   false);
     }
     SDL_RenderSetViewport(renderer, &savedViewport);
     SDL_RenderSetClipRect(renderer, clipped ? &savedClip : nullptr);

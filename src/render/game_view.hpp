@@ -33,6 +33,11 @@ struct HudView {
     Minimap& minimap;
 };
 
+// A duel seat's name on the HUD and on the boards alike: "CPU" for the CPU pilot.
+inline std::string duelName(const HudView& view, int seat) {
+    return view.mode == MatchMode::HumanVsCpu && seat == 1 ? "CPU" : view.game.playerName(seat);
+}
+
 // The world beneath the ships: backdrop, terrain, acid, pickups, shots, pads, blasts, particles.
 void drawWorldLayer(SDL_Renderer* renderer, const Game& game, const Graphics* graphics, Vec2 origin,
                     float viewWidth);

@@ -83,6 +83,8 @@ void drawCompactHud(SDL_Renderer* renderer, const HudView& view) {
 
 void drawTacticsPanels(SDL_Renderer* renderer, const HudView& view) {
     const Game& game = view.game;
+    // The board wins over a panel.
+    if (boardDelayPassed(game)) return;
     for (int seat = 0; seat < game.seatCount(); ++seat) {
         const bool shown = game.battleRules == BattleRules::Duel || seat == view.seat;
         if (shown && game.ships[seat].docked) drawTacticsPanel(renderer, view, seat);
@@ -106,9 +108,10 @@ void drawHud(SDL_Renderer* renderer, const HudView& view) {
         return;
     }
     const Game& game = view.game;
-    fill(renderer, {25, 25, 1230, 66}, {5, 8, 18, 220});
     const bool race = view.mode == MatchMode::SpeedRace;
     const bool duel = game.battleRules == BattleRules::Duel;
+    // The eight-seat panel is its own backing; a band over it would cut its rows.
+    if (race || duel) fill(renderer, {25, 25, 1230, 66}, {5, 8, 18, 220});
     if (race)
         drawRaceHud(renderer, view);
     else if (duel)

@@ -89,10 +89,9 @@ void drawDuelHud(SDL_Renderer* renderer, const HudView& view) {
     text(renderer, 38, 62, statsLine(left), 2, palette::white);
     bar(renderer, 38, 81, 250, left.fuel / fuelCapacity(left.loadout), palette::cyan);
 
-    const std::string rightName = game.playerName(1);
-    const int rightScale = rightName.size() < 17 ? 3 : 2;
-    text(renderer, 862, 35, view.mode == MatchMode::HumanVsCpu ? "CPU" : rightName, rightScale,
-         palette::pink);
+    const std::string rightName = duelName(view, 1);
+    const int rightScale = game.playerName(1).size() < 17 ? 3 : 2;
+    text(renderer, 862, 35, rightName, rightScale, palette::pink);
     text(renderer, 862, 62, statsLine(right), 2, {245, 220, 236, 255});
     bar(renderer, 862, 81, 250, right.fuel / fuelCapacity(right.loadout), palette::pink);
 
@@ -107,7 +106,7 @@ void drawDuelHud(SDL_Renderer* renderer, const HudView& view) {
 
 void drawBattleHud(SDL_Renderer* renderer, const HudView& view) {
     const Game& game = view.game;
-    panel(renderer, {22, 20, 1236, 140}, {35, 55, 80, 255}, 128);
+    panel(renderer, {22, 20, 1236, 140}, {35, 55, 80, 255}, 220);
     const char* title = view.mode == MatchMode::HumanVsSevenCpu  ? "1 HUMAN VS 7 CPU"
                         : game.battleRules == BattleRules::Teams ? "4 VS 4"
                                                                  : "FREE FOR ALL";
@@ -117,7 +116,7 @@ void drawBattleHud(SDL_Renderer* renderer, const HudView& view) {
         const float x = 35 + 305.0f * static_cast<float>(i % 4);
         const float y = 58 + 42.0f * static_cast<float>(i / 4);
         const bool waiting = (game.waitingSeats >> i & 1u) != 0;
-        text(renderer, x, y, game.playerName(i), 2, palette::white);
+        text(renderer, x, y, game.playerName(i), 2, seatColor(game, i));
         std::string line = "L" + std::to_string(ship.lives) + " S" + std::to_string(ship.score);
         if (waiting)
             line += " WAIT";

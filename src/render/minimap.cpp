@@ -37,7 +37,8 @@ void drawMinimap(SDL_Renderer* renderer, const HudView& view) {
     const Game& game = view.game;
     Minimap& minimap = view.minimap;
     minimap.update(game, view.dt);
-    panel(renderer, {1016, 532, 240, 156}, {75, 135, 165, 240}, 128);
+    // Opaque, so the terrain beneath never mixes with the map's walls.
+    panel(renderer, {1016, 532, 240, 156}, {75, 135, 165, 240}, 255);
     text(renderer, 1024, 540, "MAP   PLAYERS   2S", 1, palette::pale);
 
     const float scaleX = mapWidth / game.worldWidth();
@@ -47,7 +48,7 @@ void drawMinimap(SDL_Renderer* renderer, const HudView& view) {
     for (const Wall& wall : game.walls)
         walls.push_back(
             {mapX + wall.x * scaleX, mapY + wall.y * scaleY, wall.w * scaleX, wall.h * scaleY});
-    SDL_SetRenderDrawColor(renderer, 65, 94, 113, 128);
+    SDL_SetRenderDrawColor(renderer, 118, 160, 186, 255);
     cameraRenderFillRectsF(renderer, walls.data(), static_cast<int>(walls.size()));
 
     for (int seat = 0; seat < game.seatCount(); ++seat) {

@@ -10,6 +10,12 @@ void fill(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
     SDL_RenderFillRectF(renderer, &rect);
 }
 
+// Text centred on the boards' middle column.
+void centredText(SDL_Renderer* renderer, float y, const std::string& line, int scale, Color color) {
+    const float width = static_cast<float>(6 * scale) * static_cast<float>(line.size());
+    text(renderer, 640 - width / 2, y, line, scale, color);
+}
+
 }  // namespace
 
 void drawRaceBoard(SDL_Renderer* renderer, const HudView& view) {
@@ -26,11 +32,11 @@ void drawRaceBoard(SDL_Renderer* renderer, const HudView& view) {
         title = "FINISH  " + seconds2(game.raceTime) + " S";
     else
         title = "FLIGHT FAILED";
-    text(renderer, 330, 310, title, 4, palette::gold);
-    text(renderer, 330, 375,
-         game.raceCountdown > 0 ? "FLY TO THE GOLD FINISH ZONE"
-                                : "ENTER / PAD MINE - RETRY   ESC - TACTICS",
-         2, palette::white);
+    centredText(renderer, 310, title, 4, palette::gold);
+    centredText(renderer, 375,
+                game.raceCountdown > 0 ? "FLY TO THE GOLD FINISH ZONE"
+                                       : "ENTER / PAD MINE - RETRY   ESC - MENU",
+                2, palette::white);
 }
 
 void drawDuelBoard(SDL_Renderer* renderer, const HudView& view) {
@@ -39,7 +45,7 @@ void drawDuelBoard(SDL_Renderer* renderer, const HudView& view) {
     fill(renderer, {360, 275, 560, 170}, {4, 6, 14, 210});
     const bool matchOver = game.phase == MatchOver;
     const bool winner = game.roundWinner >= 0;
-    const std::string name = winner ? game.playerName(game.roundWinner) : "";
+    const std::string name = winner ? duelName(view, game.roundWinner) : "";
     const std::string title = matchOver ? (winner ? name + " WINS" : "DRAW")
                                         : (winner ? name + " SCORES" : "DOUBLE K.O.");
     text(renderer, 448, 312, title, 4, palette::amber);

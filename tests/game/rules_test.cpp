@@ -37,6 +37,9 @@ TEST(MatchRules, StartMatchSetsModeSeatsAndRaceFuel) {
         {MatchMode::HumanVsHuman, 60, 60, 2, BattleRules::Duel},
         {MatchMode::HumanVsCpu, 90, 90, 2, BattleRules::Duel},
         {MatchMode::HumanVsSevenCpu, 60, 60, 8, BattleRules::FreeForAll},
+        {MatchMode::FreeForAllVsSevenCpu, 60, 60, 8, BattleRules::FreeForAll},
+        {MatchMode::TeamsVsSevenCpu, 60, 60, 8, BattleRules::Teams},
+        {MatchMode::TwoHumansVsSixCpu, 60, 60, 8, BattleRules::FreeForAll},
     };
     for (const Case& c : cases) {
         Game game(3);
@@ -51,6 +54,38 @@ TEST(MatchRules, StartMatchSetsModeSeatsAndRaceFuel) {
         EXPECT_EQ(game.pilotNames[1], "");
         EXPECT_EQ(game.waitingSeats, 0u);
         EXPECT_EQ(game.phase, Playing);
+    }
+}
+
+// Humans keep the seats before the first CPU seat; every later seat flies its CPU pilot's
+// decision whatever the caller passed.
+TEST(MatchRules, LocalBattlesFlyEverySeatAfterTheHumansByCpu) {
+    struct Case {
+        MatchMode mode;
+        int humans;
+    };
+    const Case cases[] = {
+        {MatchMode::HumanVsHuman, 2},         {MatchMode::HumanVsCpu, 2},
+        {MatchMode::FreeForAllVsSevenCpu, 1}, {MatchMode::TeamsVsSevenCpu, 1},
+        {MatchMode::TwoHumansVsSixCpu, 2},
+    };
+    for (const Case& c : cases) {
+        Game game(5);
+        game.startMatch(c.mode, 60);
+        EXPECT_EQ(firstCpuSeat(c.mode), game.battleWorld() ? c.humans : maxSeats);
+        EXPECT_EQ(splitScreen(c.mode), c.humans == 2 && c.mode != MatchMode::HumanVsCpu);
+        Game still = game;
+        std::array<InputState, 8> inputs{};
+        for (auto& input : inputs)
+            input.thrust = input.turnLeft = true;
+        game.step(tickLength, inputs);
+        still.step(tickLength, {});
+        for (int seat = 0; seat < game.seatCount(); ++seat) {
+            const bool human = seat < c.humans;
+            const Ship& flown = game.ships[seat];
+            const Ship& idle = still.ships[seat];
+            EXPECT_EQ(flown.angle != idle.angle, human) << modeName(c.mode) << " seat " << seat;
+        }
     }
 }
 

@@ -145,7 +145,9 @@ TEST(Camera, JumpsWhenTheFollowedShipLivesAgainOrTheViewChanges) {
     expectNear(camera.update(game, 0, 0.016f, 640, false), centred({600, 500}, 640), "arena");
 }
 
-TEST(Camera, TheOriginNeverLeavesTheWorld) {
+// Only above the world's top may the view scroll out, far enough that a ship at the ceiling
+// shows below the HUD band of every layout.
+TEST(Camera, TheOriginLeavesTheWorldOnlyUnderTheHudBand) {
     struct Case {
         BattleRules rules;
         float viewWidth;
@@ -153,7 +155,11 @@ TEST(Camera, TheOriginNeverLeavesTheWorld) {
         Vec2 origin;
     };
     const Case cases[] = {
-        {BattleRules::Duel, 1280, {10, 10}, {0, 0}},
+        {BattleRules::Duel, 1280, {10, 10}, {0, -101}},
+        {BattleRules::Duel, 640, {300, 30}, {0, -96}},
+        {BattleRules::FreeForAll, 1280, {2000, 5}, {1360, -170}},
+        {BattleRules::FreeForAll, 640, {2000, 5}, {1680, -96}},
+        {BattleRules::Duel, 1280, {1000, 300}, {360, -60}},
         {BattleRules::Duel, 640, {2550, 1430}, {1920, 720}},
         {BattleRules::Duel, 1280, {2000, 1000}, {1280, 640}},
         {BattleRules::FreeForAll, 1280, {5100, 2870}, {3840, 2160}},

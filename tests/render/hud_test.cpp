@@ -153,6 +153,12 @@ TEST(DuelHud, BoardsWaitForTheDelay) {
          MatchMode::HumanVsHuman,
          "",
          {{448, 312, "DOUBLE K.O.", 4, palette::amber}}},
+        {"the CPU scores under the HUD's name",
+         BattleRules::Duel,
+         ended(RoundOver, 1, 1),
+         MatchMode::HumanVsCpu,
+         "",
+         {{448, 312, "CPU SCORES", 4, palette::amber}}},
         {"match drawn",
          BattleRules::Duel,
          ended(MatchOver, -1, 1),
@@ -180,7 +186,7 @@ TEST(RaceHud, TimesRankingAndBoard) {
             more(g);
         };
     };
-    const Line failed{330, 310, "FLIGHT FAILED", 4, palette::gold};
+    const Line failed{484, 310, "FLIGHT FAILED", 4, palette::gold};
     const HudCase cases[] = {
         {"random frontier is unranked; two 10 s bests make 1000",
          BattleRules::Duel,
@@ -213,8 +219,8 @@ TEST(RaceHud, TimesRankingAndBoard) {
          MatchMode::SpeedRace,
          "",
          {{620, 35, "BEST 31.50 S", 2, palette::gold},
-          {330, 310, "READY 3", 4, palette::gold},
-          {330, 375, "FLY TO THE GOLD FINISH ZONE", 2, palette::white}}},
+          {556, 310, "READY 3", 4, palette::gold},
+          {478, 375, "FLY TO THE GOLD FINISH ZONE", 2, palette::white}}},
         {"no countdown board while still on the start pad",
          BattleRules::Duel,
          race([](Game& g) {
@@ -224,7 +230,7 @@ TEST(RaceHud, TimesRankingAndBoard) {
          MatchMode::SpeedRace,
          "",
          {},
-         {{330, 310, "READY 3", 4, palette::gold}}},
+         {{556, 310, "READY 3", 4, palette::gold}}},
         {"a finish shows at once",
          BattleRules::Duel,
          race([](Game& g) {
@@ -234,8 +240,8 @@ TEST(RaceHud, TimesRankingAndBoard) {
          }),
          MatchMode::SpeedRace,
          "",
-         {{330, 310, "FINISH  12.35 S", 4, palette::gold},
-          {330, 375, "ENTER / PAD MINE - RETRY   ESC - TACTICS", 2, palette::white}}},
+         {{460, 310, "FINISH  12.35 S", 4, palette::gold},
+          {418, 375, "ENTER / PAD MINE - RETRY   ESC - MENU", 2, palette::white}}},
         {"a failure waits for the delay",
          BattleRules::Duel,
          race([](Game& g) {
@@ -277,7 +283,8 @@ TEST(BattleHud, RosterTitlesAndBoards) {
          MatchMode::HumanVsHuman,
          "",
          {{35, 28, "FREE FOR ALL", 2, palette::gold},
-          {340, 100, "ACE", 2, palette::white},
+          {340, 100, "ACE", 2, playerColors[5]},
+          {35, 58, "P1", 2, playerColors[0]},
           {340, 116, "L3 S2 OUT", 1, palette::white},
           {645, 116, "L5 S0 WAIT", 1, palette::white},
           {35, 86, "YOU SHIELD 4 F 100 AMMO 31 B 2", 1, palette::gold}}},
@@ -286,7 +293,10 @@ TEST(BattleHud, RosterTitlesAndBoards) {
          [](Game& g) { g.waitingSeats = 1u; },
          MatchMode::HumanVsHuman,
          "",
-         {{35, 28, "4 VS 4", 2, palette::gold}, {35, 74, "L5 S0 WAIT", 1, palette::white}},
+         {{35, 28, "4 VS 4", 2, palette::gold},
+          {35, 74, "L5 S0 WAIT", 1, palette::white},
+          {340, 58, "P2", 2, playerColors[1]},
+          {645, 58, "P3", 2, playerColors[0]}},
          {{35, 86, "YOU SHIELD 5 F 182 AMMO 31 B 0", 1, palette::gold}}},
         {"spectating the next live pilot",
          BattleRules::FreeForAll,
@@ -359,6 +369,19 @@ TEST(SharedHud, TacticsPanelsBottomStripAndMinimapTitle) {
           {674, 416, "INTERCEPTOR  F109 A47 M0", 2, palette::white},
           {674, 443, "SHIELD 5/5  READY", 1, mint},
           {674, 461, "A D / STICK - EQUIPMENT", 2, palette::white}}},
+        {"the round board hides a docked ship's panel",
+         BattleRules::Duel,
+         [](Game& g) {
+             g.ships[0].docked = true;
+             g.ships[0].health = 0;
+             g.phase = RoundOver;
+             g.roundWinner = 1;
+             g.phaseTime = 1;
+         },
+         MatchMode::HumanVsHuman,
+         "",
+         {{448, 312, "P2 SCORES", 4, palette::amber}},
+         {{54, 386, "P1 LANDING PAD - TACTICS", 2, palette::gold}}},
         {"a race pad talks about mass",
          BattleRules::Duel,
          [](Game& g) {
@@ -542,6 +565,25 @@ TEST(MinimapPanel, MarksLiveSeatsWhereTheSnapshotSawThem) {
     EXPECT_EQ(canvas.pixel(1024 + 112, 554 + 63), playerColors[0]);
     EXPECT_EQ(canvas.pixel(1024 + 224, 554), playerColors[1]);                       // team colour
     EXPECT_EQ(canvas.pixel(1024 + 112, 554 + 63 - 5), (Color{225, 245, 255, 255}));  // own ring
+}
+
+// The map is opaque and its walls stand out, whatever terrain lies beneath it.
+TEST(MinimapPanel, OpaqueWithBrightWalls) {
+    Game game = openGame(BattleRules::Duel);
+    game.walls = {{0, 0, 2560, 100}};
+    SoftwareCanvas canvas;
+    drawFrame(canvas, game);
+    EXPECT_EQ(canvas.pixel(1024 + 100, 554 + 2), (Color{118, 160, 186, 255}));  // a wall
+    EXPECT_EQ(canvas.pixel(1024 + 100, 554 + 100), (palette::panelFill(255)));  // open space
+}
+
+// No band edge runs through the eight-seat panel: its backing is one tone above and below y 91.
+TEST(BattleHud, OnePanelToneAcrossTheYouLine) {
+    Game game = openGame(BattleRules::FreeForAll);
+    SoftwareCanvas canvas;
+    drawFrame(canvas, game, MatchMode::FreeForAllVsSevenCpu);
+    EXPECT_EQ(canvas.pixel(1240, 80), canvas.pixel(1240, 100));
+    EXPECT_EQ(canvas.pixel(1240, 30), canvas.pixel(1240, 150));
 }
 
 }  // namespace

@@ -220,7 +220,7 @@ Game splitGame() {
     game.walls = {{0, 800, 1500, 200}};
     game.rasterizeTerrain();
     game.ships[0].position = {320, 900};   // left origin (0, 540)
-    game.ships[1].position = {2400, 100};  // right origin (1920, 0)
+    game.ships[1].position = {2400, 100};  // right origin (1920, -96): under the compact band
     game.pilotNames[1] = "NOVA";
     return game;
 }
@@ -237,7 +237,7 @@ TEST(SplitScreen, EachHalfClipsToItsOwnView) {
     EXPECT_NE(canvas.pixel(1000, 300), fill);
     EXPECT_EQ(canvas.pixel(639, 400), palette::cyan);  // the divider
     EXPECT_EQ(cameras[0].origin, (Vec2{0, 540}));
-    EXPECT_EQ(cameras[1].origin, (Vec2{1920, 0}));
+    EXPECT_EQ(cameras[1].origin, (Vec2{1920, -96}));
     // Each half has its own compact panel in its seat's colour.
     EXPECT_TRUE(showsText(canvas, 20, 18, "P1  SCORE 0", 2, palette::cyan));
     EXPECT_TRUE(showsText(canvas, 660, 18, "NOVA  SCORE 0", 2, palette::pink));
