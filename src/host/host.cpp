@@ -20,7 +20,7 @@
 #include "host/service.hpp"
 #include "host/settings.hpp"
 #include "host/storage.hpp"
-#include "platform/process.hpp"
+#include "platform/stop_signals.hpp"
 #include "server/tickets.hpp"
 
 namespace vs3::host {

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 
@@ -16,12 +15,6 @@ extern char** environ;
 namespace vs3::platform {
 
 namespace {
-
-std::atomic<bool> stopFlag{false};
-
-void onStop(int) {
-    stopFlag.store(true);
-}
 
 // Writes all of input to fd before the deadline; false when the child stops reading.
 bool feed(int fd, const std::string& input, std::chrono::steady_clock::time_point deadline) {
@@ -87,23 +80,6 @@ bool runWithInput(const std::vector<std::string>& command, const std::string& in
     close(pipeFds[1]);
     int status = reap(child, deadline);
     return fed && status == 0;
-}
-
-void catchStopSignals() {
-    struct sigaction action {};
-    action.sa_handler = onStop;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-    signal(SIGPIPE, SIG_IGN);
-}
-
-bool stopRequested() {
-    return stopFlag.load();
-}
-
-void requestStop() {
-    stopFlag.store(true);
 }
 
 }  // namespace vs3::platform

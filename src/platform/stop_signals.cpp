@@ -22,9 +22,11 @@ void catchStopSignals() {
     struct sigaction action {};
     action.sa_handler = noteStop;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a host blocked in a system call should wake up and see the request.
+    action.sa_flags = 0;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    signal(SIGPIPE, SIG_IGN);
     sigset_t stops;
     sigemptyset(&stops);
     sigaddset(&stops, SIGTERM);
@@ -34,6 +36,10 @@ void catchStopSignals() {
 
 bool stopRequested() {
     return stopFlag.load(std::memory_order_relaxed);
+}
+
+void requestStop() {
+    stopFlag.store(true, std::memory_order_relaxed);
 }
 
 }  // namespace vs3::platform

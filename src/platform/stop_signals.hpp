@@ -4,10 +4,12 @@
 namespace vs3::platform {
 
 // From now on SIGTERM and SIGINT only note the request (stopRequested) instead of killing the
-// process; both are unblocked in case the parent left them blocked.
+// process; both are unblocked in case the parent left them blocked. SIGPIPE is ignored.
 void catchStopSignals();
 
 // True once SIGTERM or SIGINT has arrived since catchStopSignals.
 bool stopRequested();
+// Notes the same request (tests and programs that stop themselves).
+void requestStop();
 
 }  // namespace vs3::platform
