@@ -115,8 +115,9 @@ TEST(Names, ArenaAndModeTexts) {
         EXPECT_EQ(arenaDescription(static_cast<ArenaId>(c.value)), c.description);
     }
     const std::pair<int, const char*> modes[] = {
-        {0, "HUMAN VS HUMAN"},   {1, "HUMAN VS CPU"},   {2, "SPEEDRACE"},
-        {3, "1 HUMAN VS 7 CPU"}, {4, "HUMAN VS HUMAN"}, {-1, "HUMAN VS HUMAN"},
+        {0, "HUMAN VS HUMAN"},    {1, "HUMAN VS CPU"},          {2, "SPEEDRACE"},
+        {3, "1 HUMAN VS 7 CPU"},  {4, "FREE FOR ALL VS 7 CPU"}, {5, "4V4 TEAMS VS 7 CPU"},
+        {6, "2 HUMANS VS 6 CPU"}, {7, "HUMAN VS HUMAN"},        {-1, "HUMAN VS HUMAN"},
     };
     for (const auto& [value, name] : modes)
         EXPECT_EQ(modeName(static_cast<MatchMode>(value)), name);
