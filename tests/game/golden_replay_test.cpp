@@ -5,28 +5,10 @@
 
 #include "game/game.hpp"
 #include "game_hash.hpp"
+#include "scripted_input.hpp"
 
 namespace vs3 {
 namespace {
-
-// Humans that change their mind every quarter of a second: turn, thrust, shoot, lay mines and
-// now and then dock.
-InputState scriptedHuman(int tick, int seat) {
-    uint32_t h = static_cast<uint32_t>(tick / 30 + 1) * 2654435761u ^
-                 static_cast<uint32_t>(seat + 1) * 40503u;
-    h ^= h >> 13;
-    h *= 0x5bd1e995u;
-    h ^= h >> 15;
-    InputState input;
-    input.turnLeft = (h & 3) == 1;
-    input.turnRight = (h & 3) == 2;
-    input.thrust = (h >> 2) % 3 != 0;
-    input.fire = ((h >> 4) & 1) != 0;
-    input.mine = ((h >> 5) & 7) == 0;
-    input.dock = ((h >> 8) & 15) == 0;
-    input.reverse = ((h >> 12) & 7) == 0;
-    return input;
-}
 
 struct Replay {
     const char* name;
@@ -44,7 +26,7 @@ uint64_t play(const Replay& replay) {
     for (int tick = 0; tick < replay.ticks; ++tick) {
         std::array<InputState, 8> inputs{};
         for (int seat = 0; seat < replay.humans; ++seat)
-            inputs[seat] = scriptedHuman(tick, seat);
+            inputs[seat] = scriptedInput(tick, seat);
         if (replay.cpuSeat1) inputs[1] = game.cpuInput(1);
         game.step(tickLength, inputs);
         if (game.phase == Playing || game.phaseTime < 1) continue;
