@@ -11,7 +11,7 @@
 namespace vs3 {
 namespace {
 
-constexpr float tick = 1.0f / 120.0f;
+constexpr float tick = tickLength;
 
 // One human who never touches the controls and seven CPU pilots; moving on to the next round
 // or match is not timed.

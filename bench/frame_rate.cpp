@@ -24,7 +24,7 @@
 namespace vs3 {
 namespace {
 
-constexpr float tick = 0.008333334f;
+constexpr float tick = tickLength;
 
 // The game's window and renderer, made once for the whole run.
 class GameWindow {

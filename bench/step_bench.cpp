@@ -8,7 +8,7 @@
 namespace vs3 {
 namespace {
 
-constexpr float tick = 1.0f / 120.0f;
+constexpr float tick = tickLength;
 
 // Everybody thrusts most of the time, turns back and forth and keeps the trigger down, so the
 // sky fills with rounds, mines and wrecks.

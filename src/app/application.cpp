@@ -5,6 +5,7 @@
 #include <random>
 
 #include "app/local_files.hpp"
+#include "platform/stop_signals.hpp"
 #include "render/graphics.hpp"
 #include "render/screens.hpp"
 
@@ -21,6 +22,10 @@ Application::Application(CommandLine options) : options_(std::move(options)) {}
 Application::~Application() = default;
 
 int Application::run() {
+    // Before the media layer starts: a stop request is ours to handle, not SDL's (which would
+    // turn it into a window close and ask).
+    platform::catchStopSignals();
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!startUp()) return 1;
     while (state_.keepRunning)
         frame();
@@ -96,6 +101,7 @@ void Application::loadLocalFiles() {
 void Application::frame() {
     state_.keepRunning = true;
     pollEvents();
+    if (platform::stopRequested()) quitWithoutAsking(state_, *localGame_);
 
     const uint64_t now = SDL_GetPerformanceCounter();
     frameDt_ = frameSeconds(static_cast<double>(now - lastCounter_), counterFrequency_);
@@ -138,26 +144,37 @@ void Application::pollEvents() {
 }
 
 void Application::drawScreen() {
-    if (state_.exitConfirmOpen) {
-        renderExitConfirmation(renderer_, true, false);
-    } else if (state_.settings.open) {
-        renderSettings(renderer_, state_.editControls, state_.settings,
-                       {controllers_->connected(0), controllers_->connected(1)});
-    } else if (state_.inMenu) {
-        state_.singleCamera = {};
-        renderMenu(renderer_, *localGame_, state_.menu, graphics_.get(), state_.joinNextRound,
-                   state_.menuNotice);
-    } else if (state_.menu.mode == static_cast<int>(MatchMode::HumanVsHuman)) {
+    switch (currentScreen(state_)) {
+        case Screen::ExitConfirmation:
+            renderExitConfirmation(renderer_, true, false);
+            return;
+        case Screen::Settings:
+            renderSettings(renderer_, state_.editControls.players, state_.settings,
+                           {controllers_->connected(0), controllers_->connected(1)});
+            return;
+        case Screen::Menu:
+            state_.singleCamera = {};
+            renderMenu(renderer_, *localGame_, state_.menu, graphics_.get(), state_.joinNextRound,
+                       state_.menuNotice);
+            return;
+        case Screen::LocalMatch:
+            drawLocalMatch();
+            return;
+    }
+}
+
+void Application::drawLocalMatch() {
+    if (state_.menu.mode == static_cast<int>(MatchMode::HumanVsHuman)) {
         renderSplitGame(renderer_, *localGame_, graphics_.get(), state_.splitCameras,
                         static_cast<float>(frameDt_));
-    } else {
-        int width = 1280;
-        int height = 720;
-        SDL_GetRendererOutputSize(renderer_, &width, &height);
-        renderGame(renderer_, *localGame_, width, height, static_cast<MatchMode>(state_.menu.mode),
-                   graphics_.get(), "", 0, &state_.singleCamera, static_cast<float>(frameDt_), 1280,
-                   true);
+        return;
     }
+    int width = 1280;
+    int height = 720;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    renderGame(renderer_, *localGame_, width, height, static_cast<MatchMode>(state_.menu.mode),
+               graphics_.get(), "", 0, &state_.singleCamera, static_cast<float>(frameDt_), 1280,
+               true);
 }
 
 void Application::shutDown() {

@@ -9,6 +9,7 @@
 
 #include "app/audio.hpp"
 #include "app/command_line.hpp"
+#include "app/controllers.hpp"
 #include "app/controls.hpp"
 #include "app/frame_pacing.hpp"
 #include "app/renderer_choice.hpp"
@@ -38,6 +39,7 @@ class Application {
     void frame();
     void pollEvents();
     void drawScreen();
+    void drawLocalMatch();
     void waitForNextFrame();
     void shutDown();
     ShellParts parts() { return {*localGame_, *audio_, *controllers_}; }

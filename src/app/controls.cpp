@@ -12,9 +12,21 @@ namespace {
 
 constexpr const char* controlsMagic = "VS3_CONTROLS";
 
+// The scancodes and pad buttons the shell reserves, by their SDL values, so the file reader needs
+// no media layer.
+constexpr int keyReturn = 40;
+constexpr int keyEscape = 41;
+constexpr int keyF1 = 58;
+constexpr int keyF12 = 69;
+constexpr int keypadEnter = 88;
+constexpr int keyM = 16;
+constexpr int keyN = 17;
+constexpr int padBack = 5;   // SDL_CONTROLLER_BUTTON_BACK + 1
+constexpr int padStart = 7;  // SDL_CONTROLLER_BUTTON_START + 1
+
 }  // namespace
 
-std::array<InputState, 2> ControlSettings::keyboard(const Uint8* keyboardState) const {
+std::array<InputState, 2> ControlSettings::keyboard(const uint8_t* keyboardState) const {
     std::array<InputState, 2> inputs{};
     for (int player = 0; player < 2; ++player) {
         for (int index = 0; index < controlCount; ++index) {
@@ -63,22 +75,20 @@ bool ControlSettings::save(const std::string& path) const {
 bool validControlKey(int key) {
     if (key < 0 || key > 511) return false;
     switch (key) {
-        case SDL_SCANCODE_RETURN:
-        case SDL_SCANCODE_ESCAPE:
-        case SDL_SCANCODE_KP_ENTER:
-        case SDL_SCANCODE_M:
-        case SDL_SCANCODE_N:
+        case keyReturn:
+        case keyEscape:
+        case keypadEnter:
+        case keyM:
+        case keyN:
             return false;
         default:
-            return key < SDL_SCANCODE_F1 || key > SDL_SCANCODE_F12;
+            return key < keyF1 || key > keyF12;
     }
 }
 
 bool validPadBinding(int binding) {
     if (binding == 0) return true;
-    if (binding >= 1 && binding <= 21)
-        return binding != SDL_CONTROLLER_BUTTON_BACK + 1 &&
-               binding != SDL_CONTROLLER_BUTTON_START + 1;
+    if (binding >= 1 && binding <= 21) return binding != padBack && binding != padStart;
     return binding >= 100 && binding <= 111;
 }
 

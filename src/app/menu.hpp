@@ -1,19 +1,11 @@
 #pragma once
 
-#include <cstdint>
+#include "render/screen_records.hpp"
 
 namespace vs3 {
 
-// The main menu's selection: row, arena, mode and speed-race fuel.
-struct Menu {
-    int32_t row = 0;
-    bool customArena = false;
-    int32_t arena = 0;
-    int32_t mode = 1;
-    int32_t fuel = 60;
-
-    // Number of rows: the FUEL row exists only in speed-race mode.
-    int rowCount() const { return mode == 2 ? 6 : 5; }
+// The main menu's selection (the record the menu screen draws) and how keys change it.
+struct Menu : MenuView {
     // Meaning of the selected row, independent of whether the FUEL row is shown.
     enum class Row { Arena, Mode, Fuel, Start, Settings, Quit };
     Row selected() const;

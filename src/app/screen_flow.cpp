@@ -4,12 +4,11 @@
 
 #include "app/local_files.hpp"
 #include "app/sound_triggers.hpp"
+#include "render/menu_layout.hpp"
 
 namespace vs3 {
 
 namespace {
-
-constexpr float continueDelay = 0.85f;
 
 void updateTitle(ShellState& state) {
     state.title = state.soundMuted ? "Vamor Skarvens - SOUND OFF"
@@ -128,8 +127,7 @@ void leaveMatch(ShellState& state, Game& game) {
 void matchKey(ShellState& state, Game& game, int key, bool minePressed) {
     if (key == SDL_SCANCODE_RETURN) {
         continueMatch(state, game);
-    } else if (key == 0 && minePressed && game.phase != Playing &&
-               game.phaseTime >= continueDelay) {
+    } else if (key == 0 && minePressed && game.phase != Playing && game.phaseTime >= boardDelay) {
         // A pad's MINE is also flown in the match, so it waits until the board has been seen.
         continueMatch(state, game);
     }
@@ -168,6 +166,15 @@ void openExitConfirmation(ShellState& state, Audio& audio) {
     state.exitConfirmOpen = true;
 }
 
+void quitWithoutAsking(ShellState& state, Game& localGame) {
+    SDL_StopTextInput();
+    if (!state.inMenu) saveRanking(state.rankingPath, localGame);
+    state.exitConfirmOpen = false;
+    state.accountFormOpen = false;
+    state.accumulator = 0;
+    state.keepRunning = false;
+}
+
 void openSettings(ShellState& state) {
     state.editControls = state.activeControls;
     state.settings = SettingsMenu{};
@@ -180,29 +187,42 @@ void openAccountForm(ShellState& state, AccountEntry) {
     state.menuNotice = onlineUnavailable;
 }
 
-int menuClickKey(const ShellState& state, Vec2 point) {
-    if (!state.inMenu || state.accountFormOpen || state.menu.customArena) return 0;
-    if (point.x < 710 || point.x >= 1204) return 0;
-    if (point.y >= 460 && point.y < 492) return SDL_SCANCODE_F9;
-    if (point.y >= 505 && point.y < 537) return SDL_SCANCODE_F8;
-    if (point.y >= 550 && point.y < 585) return SDL_SCANCODE_F7;
-    if (point.y >= 595 && point.y < 620) return SDL_SCANCODE_F2;
+Screen currentScreen(const ShellState& state) {
+    if (state.exitConfirmOpen) return Screen::ExitConfirmation;
+    if (state.settings.open) return Screen::Settings;
+    if (state.inMenu) return Screen::Menu;
+    return Screen::LocalMatch;
+}
+
+int clickKey(const ShellState& state, Vec2 point) {
+    switch (currentScreen(state)) {
+        case Screen::Menu:
+            if (state.accountFormOpen) return 0;
+            if (const auto button = menuButtonAt(point.x, point.y, state.menu.customArena))
+                return button->key;
+            return 0;
+        case Screen::ExitConfirmation:
+        case Screen::Settings:
+        case Screen::LocalMatch:
+            return 0;
+    }
     return 0;
 }
 
 void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePressed) {
-    if (state.exitConfirmOpen) {
+    const Screen screen = currentScreen(state);
+    if (screen == Screen::ExitConfirmation) {
         exitConfirmationKey(state, parts.audio, key);
         return;
     }
-    // The settings screen needs the whole event; handleEvent gives it.
-    if (state.settings.open) return;
+    // The settings screen needs the whole event; screenInput gives it.
+    if (screen == Screen::Settings) return;
     if (key == SDL_SCANCODE_F6) {
         state.joinNextRound = !state.joinNextRound;
         state.title = state.joinNextRound ? "Vamor Skarvens - ONLINE JOIN: NEXT ROUND"
                                           : "Vamor Skarvens - ONLINE JOIN: NOW";
     }
-    if (state.inMenu && !state.accountFormOpen && onlineEntryKey(state, key)) return;
+    if (screen == Screen::Menu && !state.accountFormOpen && onlineEntryKey(state, key)) return;
     if (key == SDL_SCANCODE_M) {
         parts.audio.setEnabled(state.soundMuted);
         state.soundMuted = !state.soundMuted;
@@ -211,17 +231,57 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
         state.musicOn = !state.musicOn;
         parts.audio.setMusicEnabled(state.musicOn);
         updateTitle(state);
-    } else if (key == SDL_SCANCODE_ESCAPE) {
-        if (state.inMenu)
+    } else if (screen == Screen::Menu) {
+        if (key == SDL_SCANCODE_ESCAPE)
             openExitConfirmation(state, parts.audio);
         else
-            leaveMatch(state, parts.localGame);
-    } else if (state.inMenu) {
-        menuKey(state, parts, key);
+            menuKey(state, parts, key);
+    } else if (key == SDL_SCANCODE_ESCAPE) {
+        leaveMatch(state, parts.localGame);
     } else {
         matchKey(state, parts.localGame, key, minePressed);
     }
 }
+
+namespace {
+
+void windowEvent(ShellState& state, ShellParts parts, const SDL_WindowEvent& event) {
+    if (event.event == SDL_WINDOWEVENT_FOCUS_LOST) {
+        parts.audio.setEnabled(false);
+        if (state.settings.open && state.settings.capturing) {
+            state.settings.capturing = false;
+            state.settings.status = "CAPTURE CANCELLED - WINDOW LOST FOCUS";
+        }
+        state.windowFocused = false;
+    } else if (event.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        state.windowFocused = true;
+        parts.audio.setEnabled(!state.soundMuted && !state.exitConfirmOpen);
+    }
+}
+
+// Pads send navigation keys on every screen but a match, where they fly.
+bool padsNavigate(Screen screen) {
+    return screen != Screen::LocalMatch;
+}
+
+// The current screen's handling of one event and its command key.
+void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_Event& event,
+                 int commandKey, bool minePressed) {
+    switch (screen) {
+        case Screen::ExitConfirmation:
+            exitConfirmationKey(state, parts.audio, commandKey);
+            return;
+        case Screen::Settings:
+            settingsScreenEvent(state, parts, event, commandKey);
+            return;
+        case Screen::Menu:
+        case Screen::LocalMatch:
+            routeCommandKey(state, parts, commandKey, minePressed);
+            return;
+    }
+}
+
+}  // namespace
 
 void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
                  std::optional<Vec2> logicalClick) {
@@ -232,38 +292,21 @@ void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
         state.accumulator = 0;
         state.exitConfirmOpen = true;
     } else if (event.type == SDL_WINDOWEVENT) {
-        if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            parts.audio.setEnabled(false);
-            if (state.settings.open && state.settings.capturing) {
-                state.settings.capturing = false;
-                state.settings.status = "CAPTURE CANCELLED - WINDOW LOST FOCUS";
-            }
-            state.windowFocused = false;
-        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            state.windowFocused = true;
-            parts.audio.setEnabled(!state.soundMuted && !state.exitConfirmOpen);
-        }
+        windowEvent(state, parts, event.window);
     }
-    const bool navigate = state.exitConfirmOpen || state.inMenu || state.settings.open;
-    int key = parts.controllers.event(event, navigate);
+    const Screen screen = currentScreen(state);
+    int key = parts.controllers.event(event, padsNavigate(screen));
     const bool minePressed = parts.controllers.minePressed(event, state.activeControls);
     if (logicalClick && event.type == SDL_MOUSEBUTTONDOWN &&
-        event.button.button == SDL_BUTTON_LEFT && state.windowFocused && !state.exitConfirmOpen &&
-        !state.settings.open) {
-        if (const int clicked = menuClickKey(state, *logicalClick)) key = clicked;
+        event.button.button == SDL_BUTTON_LEFT && state.windowFocused) {
+        if (const int clicked = clickKey(state, *logicalClick)) key = clicked;
     }
     // Auto-repeated key-downs do nothing.
     int commandKey = key;
     if (event.type == SDL_KEYDOWN) commandKey = event.key.repeat ? 0 : event.key.keysym.scancode;
 
     if (!state.windowFocused) return;
-    if (state.exitConfirmOpen) {
-        exitConfirmationKey(state, parts.audio, commandKey);
-    } else if (state.settings.open) {
-        settingsScreenEvent(state, parts, event, commandKey);
-    } else {
-        routeCommandKey(state, parts, commandKey, minePressed);
-    }
+    screenInput(state, parts, screen, event, commandKey, minePressed);
 }
 
 double frameSeconds(double counterTicks, double frequency) {
@@ -271,7 +314,7 @@ double frameSeconds(double counterTicks, double frequency) {
 }
 
 void stepLocalGame(ShellState& state, ShellParts parts, std::array<InputState, 2> inputs) {
-    if (!state.keepRunning || !state.windowFocused || state.inMenu || state.exitConfirmOpen)
+    if (!state.keepRunning || !state.windowFocused || currentScreen(state) != Screen::LocalMatch)
         state.accumulator = 0;
     Game& game = parts.localGame;
     while (state.accumulator >= static_cast<double>(tickLength)) {

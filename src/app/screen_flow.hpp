@@ -7,15 +7,14 @@
 #include <string>
 
 #include "app/audio.hpp"
+#include "app/controllers.hpp"
 #include "app/controls.hpp"
 #include "app/menu.hpp"
+#include "app/settings_menu.hpp"
 #include "game/game.hpp"
 #include "render/camera.hpp"
 
 namespace vs3 {
-
-// The simulation's fixed step, as the single-precision value every caller uses.
-constexpr float tickLength = 0.008333334f;
 
 // Why the player asked for the account form.
 enum class AccountEntry {
@@ -55,6 +54,18 @@ struct ShellState {
     std::array<Camera, 2> splitCameras;
 };
 
+// The one screen shown and fed with input at a time. A new screen is an enumerator here, a case
+// in the application's drawing and a case in screenInput (which owns its keys and clicks).
+enum class Screen {
+    ExitConfirmation,  // over everything, until RETURN or ESCAPE
+    Settings,
+    Menu,
+    LocalMatch,
+};
+
+// The one place that decides which screen is current, for drawing, keys, clicks and stepping.
+Screen currentScreen(const ShellState& state);
+
 // The long-lived objects the screen flow acts on.
 struct ShellParts {
     Game& localGame;
@@ -67,10 +78,13 @@ void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
                  std::optional<Vec2> logicalClick = std::nullopt);
 // Routes one command key (and a pad's fresh MINE press) to the screen that owns it.
 void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePressed);
-// The key a left click on the menu's online buttons stands for, or 0.
-int menuClickKey(const ShellState& state, Vec2 point);
+// The key a left click at a logical point stands for on the current screen, or 0.
+int clickKey(const ShellState& state, Vec2 point);
 
 void openExitConfirmation(ShellState& state, Audio& audio);
+// The system asked the program to end (SIGTERM, SIGINT): save what leaving the match would save
+// and end after this frame, without the exit confirmation.
+void quitWithoutAsking(ShellState& state, Game& localGame);
 void openSettings(ShellState& state);
 // The online entries all end here; the form itself is not part of this build yet, so the
 // menu tells the player instead.

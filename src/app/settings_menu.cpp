@@ -1,4 +1,4 @@
-#include "app/controls.hpp"
+#include "app/controllers.hpp"
 
 namespace vs3 {
 

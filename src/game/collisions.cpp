@@ -27,7 +27,7 @@ void contactDamage(Game& game, int i, int j) {
         if (game.mode == MatchMode::SpeedRace) {
             game.destroyShip(self, other, false);
         } else if (takeHit(ship) > 1) {
-            game.spawnExplosion(ship.position, damageColor, 8);
+            spawnExplosion(game, ship.position, damageColor, 8);
         }
     }
     // Forced: the first destruction may already have ended the duel round.

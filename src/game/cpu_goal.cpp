@@ -13,7 +13,7 @@ constexpr float takeOffHeight = 160;
 // The goal may not hug the border, nor, on the acid arena, the acid.
 Vec2 clampGoal(const Game& game, const CpuDecision& decision, Vec2 goal) {
     float bottom = game.worldHeight() - 105;
-    if (acidArena(game)) bottom = decision.pick(1055, 2205);
+    if (acidArena(game)) bottom = decision.pick(duelAcidLine - 95, battleAcidLine - 95);
     return {std::clamp(goal.x, 80.0f, game.worldWidth() - 80), std::clamp(goal.y, 95.0f, bottom)};
 }
 

@@ -26,7 +26,7 @@ InputState Game::cpuInput(int seat) {
     if (!finite(me.position) || !finite(me.velocity) || !std::isfinite(me.angle)) return {};
     if (battleWorld()) {
         // Battle pilots think ten times a second and hold their buttons in between.
-        if (me.thinkTime > 1.0f / 120.0f) return me.lastCpuInput;
+        if (me.thinkTime > tickLength) return me.lastCpuInput;
         me.thinkTime = thinkInterval;
     }
 

@@ -49,7 +49,7 @@ inline bool finite(Vec2 v) {
 
 // The line pilots keep above on the acid arena, or none.
 inline bool belowAcidLine(const Game& game, Vec2 p) {
-    return acidArena(game) && p.y > (game.battleWorld() ? 2265.0f : 1115.0f);
+    return game.acidArena() && p.y > game.acidLine() - 35;
 }
 
 // True when some solid terrain pixel lies closer than `radius` to `centre`; the same answer as

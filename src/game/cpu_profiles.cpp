@@ -119,6 +119,15 @@ std::array<CpuProfile, 8> loadCpuProfiles(std::istream& in) {
     return profiles;
 }
 
+bool tryLoadCpuProfiles(std::istream& in, std::array<CpuProfile, 8>& out) noexcept {
+    try {
+        out = loadCpuProfiles(in);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 std::string encodeCpuProfiles(const std::array<CpuProfile, 8>& profiles) {
     std::ostringstream out;
     out.imbue(std::locale::classic());

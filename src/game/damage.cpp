@@ -5,12 +5,12 @@
 
 namespace vs3 {
 
-void Game::damageShip(int seat, int attacker, bool hazard, bool noKill) {
-    if (!activeSeat(seat)) return;
-    Ship& ship = ships[seat];
-    if (!ship.alive || ship.shieldTime > 0 || phase != Playing) return;
-    if (mode == MatchMode::SpeedRace) {
-        destroyShip(seat, attacker, false);
+void damageShip(Game& game, int seat, int attacker, bool hazard, bool noKill) {
+    if (!game.activeSeat(seat)) return;
+    Ship& ship = game.ships[seat];
+    if (!ship.alive || ship.shieldTime > 0 || game.phase != Playing) return;
+    if (game.mode == MatchMode::SpeedRace) {
+        game.destroyShip(seat, attacker, false);
         return;
     }
     if (hazard) {
@@ -19,10 +19,10 @@ void Game::damageShip(int seat, int attacker, bool hazard, bool noKill) {
     }
     const int32_t old = takeHit(ship);
     if (old <= 1) {
-        if (!noKill) destroyShip(seat, attacker, false);
+        if (!noKill) game.destroyShip(seat, attacker, false);
         return;
     }
-    spawnExplosion(ship.position, damageColor, 8);
+    spawnExplosion(game, ship.position, damageColor, 8);
 }
 
 void Game::destroyShip(int seat, int killer, bool force) {
@@ -42,7 +42,7 @@ void Game::destroyShip(int seat, int killer, bool force) {
         if (battleRules == BattleRules::Duel)
             duelScores[killer] = std::min(duelScores[killer], 99'999'900) + 100;
     }
-    spawnExplosion(ship.position, seatColor(seat), 42);
+    spawnExplosion(*this, ship.position, seatColor(seat), 42);
 
     if (battleRules == BattleRules::Duel) {
         roundWinner = 1 - seat;

@@ -58,7 +58,7 @@ void stepSpeedRace(Game& game, float dt, const InputState& input) {
     } else if (game.raceTime >= raceTimeLimit) {
         game.destroyShip(0, -1, false);
     }
-    game.updateParticles(dt);
+    updateParticles(game, dt);
 }
 
 // CPU seats of the one-human match decide every 0.1 s, staggered; in between they repeat
@@ -91,8 +91,8 @@ void stepCombat(Game& game, float dt, const std::array<InputState, 8>& inputs) {
     if (game.phase != Playing) return;
     game.updatePowerups(dt);
     game.updateProjectiles(dt);
-    if (game.battleWorld()) game.resolveBattleOutcome();
-    game.updateParticles(dt);
+    if (game.battleWorld()) resolveBattleOutcome(game);
+    updateParticles(game, dt);
 }
 
 // Thrust, reverse, gravity and fuel. Returns false when flying on an empty tank has just cost
@@ -154,7 +154,7 @@ void moveShip(Game& game, int seat, float dt) {
     const float h = dt / static_cast<float>(subSteps);
     for (int k = 0; k < subSteps && ship.alive; ++k) {
         ship.position += ship.velocity * h;
-        game.resolveShipWalls(seat, h);
+        resolveShipWalls(game, seat, h);
     }
 }
 
@@ -180,7 +180,7 @@ void Game::step(float dt, const std::array<InputState, 8>& inputs) {
     std::erase_if(mineBlasts, [](const MineBlast& blast) { return blast.time <= 0; });
 
     if (phase == RoundOver || phase == MatchOver)
-        updateParticles(dt);
+        updateParticles(*this, dt);
     else if (mode == MatchMode::SpeedRace)
         stepSpeedRace(*this, dt, inputs[0]);
     else
@@ -219,9 +219,8 @@ void Game::updateShip(int seat, float dt, const InputState& input) {
     if (!ship.alive || phase != Playing) return;
 
     const int attacker = hazardAttacker(*this, seat);
-    if (acidArena(*this) && ship.position.y + shipRadius > acidLine(*this) &&
-        ship.shieldTime <= 0) {
-        damageShip(seat, attacker, true, false);
+    if (acidArena() && ship.position.y + shipRadius > acidLine() && ship.shieldTime <= 0) {
+        damageShip(*this, seat, attacker, true, false);
         if (!ship.alive) return;
     }
     if (!racing) {

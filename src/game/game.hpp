@@ -23,7 +23,21 @@ struct Ranking {
     friend bool operator==(const Ranking&, const Ranking&) = default;
 };
 
-struct NetworkAccess;
+// The simulation's fixed step: 1/120 s, the single-precision value every caller passes to step.
+constexpr float tickLength = 1.0f / 120.0f;
+// After a round or match ends, the board is shown this long before a pad's MINE may go on.
+constexpr float boardDelay = 0.85f;
+
+// Projectile ballistics, shared by the tick and by the online client's prediction of it.
+constexpr float roundGravity = 12.96f;
+constexpr float mineGravity = 32.4f;
+constexpr float mineDrag = 0.65f;  // share of a mine's velocity kept after one second
+
+// The acid pool of LIKVIDIUS BASIN: its surface and its rectangle, in each world size.
+constexpr float duelAcidLine = 1150;
+constexpr float battleAcidLine = 2300;
+constexpr Wall duelAcidPool{48, duelAcidLine, 2464, 242};
+constexpr Wall battleAcidPool{48, battleAcidLine, 5024, 532};
 
 constexpr int maxSeats = 8;
 constexpr float duelWorldWidth = 2560;
@@ -39,7 +53,10 @@ constexpr size_t maxPowerups = 32;
 const std::array<CpuProfile, 8>& builtinCpuProfiles();
 std::string cpuName(int seat);
 void validateCpuProfile(const CpuProfile& profile);
+// Throws std::invalid_argument on a malformed or out-of-range profile text.
 std::array<CpuProfile, 8> loadCpuProfiles(std::istream& in);
+// The same reading for text from outside: false on any fault, leaving `out` untouched.
+bool tryLoadCpuProfiles(std::istream& in, std::array<CpuProfile, 8>& out) noexcept;
 std::string encodeCpuProfiles(const std::array<CpuProfile, 8>& profiles);
 
 bool readCustomArena(std::istream& in, CustomArena& out);
@@ -73,33 +90,30 @@ class Game : public Ranking {
     void replaceCpuWithHuman(int seat);
 
     std::string playerName(int seat) const;
-    void preserveCpuIntent(int seat, const Ship& before, float dt);
+    // One ship's flight for dt: the shared core of the tick and of the online prediction.
     void updateShip(int seat, float dt, const InputState& input);
     bool terrainIntersectsCircle(Vec2 centre, float radius) const;
+    // Rebuilds the terrain grid and navigation from the walls (after installing an arena).
     void rasterizeTerrain();
+    bool lineOfSight(Vec2 a, Vec2 b) const;
+    int nearestService(Vec2 p) const;
+    bool outsideWorld(Vec2 point, float margin) const;
+    static bool circleIntersectsWall(Vec2 centre, float radius, const Wall& wall);
 
-    // Steps of a tick and of arena building; public so the online client and tests can drive
-    // them one at a time.
+    // Single steps of a tick and of arena building, which tests and benchmarks drive one at a
+    // time; the shell, the network and the server go through the calls above.
+    void preserveCpuIntent(int seat, const Ship& before, float dt);
     void buildArena();
     void resetRound();
-    void updateParticles(float dt);
     bool updateDock(int seat, const InputState& input);
     void destroyShip(int seat, int killer, bool force);
     void collideShips(const std::array<Vec2, 8>& previousPositions);
     void updatePowerups(float dt);
     void updateProjectiles(float dt);
-    void resolveBattleOutcome();
-    bool lineOfSight(Vec2 a, Vec2 b) const;
-    int nearestService(Vec2 p) const;
-    bool outsideWorld(Vec2 point, float margin) const;
     void serviceShip(int seat, float dt);
-    void resolveShipWalls(int seat, float h);
-    void damageShip(int seat, int attacker, bool hazard, bool noKill);
     void fireBullet(int seat);
     void dropMine(int seat);
     void releaseBurstShells(int seat);
-    void spawnExplosion(Vec2 at, unsigned color, int count);
-    static bool circleIntersectsWall(Vec2 centre, float radius, const Wall& wall);
 
     // Derived facts about the current rules.
     int seatCount() const { return battleRules == BattleRules::Duel ? 2 : 8; }
@@ -112,6 +126,9 @@ class Game : public Ranking {
     int navColumns() const { return terrainWidth() / navCellSize; }
     int navRows() const { return terrainHeight() / navCellSize; }
     bool hasCustomArena() const { return !customWalls.empty(); }
+    bool acidArena() const { return arena == ArenaId::LikvidiusBasin; }
+    float acidLine() const { return battleWorld() ? battleAcidLine : duelAcidLine; }
+    const Wall& acidPool() const { return battleWorld() ? battleAcidPool : duelAcidPool; }
     // Two seats are enemies unless they are the same seat or team-mates under Teams.
     bool enemies(int a, int b) const;
     bool solidAt(int x, int y) const {
@@ -156,9 +173,6 @@ class Game : public Ranking {
     RandomEngine rng;
     RandomEngine arenaRng;
     RandomEngine pickupRng;
-
-  private:
-    friend struct NetworkAccess;
 };
 
 // Next value of the process-wide terrain revision counter (atomic; never 0).

@@ -26,7 +26,7 @@ bool safeSpawnSpot(const Game& game, int seat, Vec2 p) {
     if (p.x < margin || p.x > game.worldWidth() - margin || p.y < margin ||
         p.y > game.worldHeight() - margin)
         return false;
-    if (acidArena(game) && p.y > (game.battleWorld() ? 2220.0f : 1070.0f)) return false;
+    if (game.acidArena() && p.y > game.acidLine() - 80) return false;
     if (game.terrainIntersectsCircle(p, 17)) return false;
     for (int other = 0; other < game.seatCount(); ++other) {
         const Ship& ship = game.ships[other];

@@ -113,15 +113,15 @@ void Game::startNextRound() {
     resetRound();
 }
 
-void Game::resolveBattleOutcome() {
-    if (phase != Playing) return;
-    if (sidesWhere(*this, [](const Ship& ship) { return ship.alive; }) > 1) return;
-    roundWinner = -1;
-    for (int seat = 0; seat < seatCount(); ++seat)
-        if (ships[seat].alive) roundWinner = seat;
-    phaseTime = 0;
-    const int sidesWithLives = sidesWhere(*this, [](const Ship& ship) { return ship.lives > 0; });
-    phase = sidesWithLives > 1 ? RoundOver : MatchOver;
+void resolveBattleOutcome(Game& game) {
+    if (game.phase != Playing) return;
+    if (sidesWhere(game, [](const Ship& ship) { return ship.alive; }) > 1) return;
+    game.roundWinner = -1;
+    for (int seat = 0; seat < game.seatCount(); ++seat)
+        if (game.ships[seat].alive) game.roundWinner = seat;
+    game.phaseTime = 0;
+    const int sidesWithLives = sidesWhere(game, [](const Ship& ship) { return ship.lives > 0; });
+    game.phase = sidesWithLives > 1 ? RoundOver : MatchOver;
 }
 
 }  // namespace vs3

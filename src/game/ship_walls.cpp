@@ -63,10 +63,10 @@ bool terrainNear(const Game& game, Vec2 p) {
 
 }  // namespace
 
-void Game::resolveShipWalls(int seat, float h) {
-    if (!activeSeat(seat)) return;
-    Ship& ship = ships[seat];
-    const int attacker = hazardAttacker(*this, seat);
+void resolveShipWalls(Game& game, int seat, float h) {
+    if (!game.activeSeat(seat)) return;
+    Ship& ship = game.ships[seat];
+    const int attacker = hazardAttacker(game, seat);
 
     // One obstacle: push out, then land, bounce and maybe take a hard hit.
     auto resolve = [&](const Wall& rect, bool platform) {
@@ -96,25 +96,25 @@ void Game::resolveShipWalls(int seat, float h) {
         } else {
             ship.velocity -= n * (wallBounce * vn);
         }
-        if (vn < -hardImpactSpeed && ship.shieldTime <= 0 && ship.alive && phase == Playing) {
-            if (mode == MatchMode::SpeedRace)
-                destroyShip(seat, attacker, false);
+        if (vn < -hardImpactSpeed && ship.shieldTime <= 0 && ship.alive && game.phase == Playing) {
+            if (game.mode == MatchMode::SpeedRace)
+                game.destroyShip(seat, attacker, false);
             else
-                damageShip(seat, attacker, true, false);
+                damageShip(game, seat, attacker, true, false);
             return Contact::HardImpact;
         }
         return Contact::Touched;
     };
 
-    if (terrainNear(*this, ship.position)) {
-        for (const Wall& wall : walls) {
+    if (terrainNear(game, ship.position)) {
+        for (const Wall& wall : game.walls) {
             // The compact list runs top to bottom: no later wall can reach the ship.
             if (wall.y >= ship.position.y + shipRadius) break;
             if (resolve(wall, false) == Contact::HardImpact) return;
         }
     }
-    for (int bay = 0; bay < seatCount(); ++bay)
-        if (resolve(bayPlatform(spawnPoints[bay]), true) == Contact::HardImpact) return;
+    for (int bay = 0; bay < game.seatCount(); ++bay)
+        if (resolve(bayPlatform(game.spawnPoints[bay]), true) == Contact::HardImpact) return;
 }
 
 }  // namespace vs3

@@ -80,10 +80,10 @@ inline int hazardAttacker(const Game& game, int seat) {
 
 // The acid surface of the basin arena, or none.
 inline bool acidArena(const Game& game) {
-    return game.arena == ArenaId::LikvidiusBasin;
+    return game.acidArena();
 }
 inline float acidLine(const Game& game) {
-    return game.battleWorld() ? 2300.0f : 1150.0f;
+    return game.acidLine();
 }
 
 // One point of damage with its flash and service flag. Returns the health before the hit.
@@ -117,5 +117,13 @@ inline void removeSpent(std::vector<Projectile>& projectiles) {
 }
 
 constexpr int maxOwnedUnits = 64;
+
+// Pieces of the tick that only the simulation itself calls.
+void spawnExplosion(Game& game, Vec2 at, unsigned color, int count);
+void updateParticles(Game& game, float dt);
+void resolveBattleOutcome(Game& game);
+void resolveShipWalls(Game& game, int seat, float h);
+// One point of damage from a hazard or a weapon; the last point destroys unless `noKill`.
+void damageShip(Game& game, int seat, int attacker, bool hazard, bool noKill);
 
 }  // namespace vs3

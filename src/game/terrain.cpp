@@ -139,7 +139,7 @@ void buildNavigation(Game& game) {
     const int rows = game.navRows();
     game.navBlocked.assign(static_cast<size_t>(columns) * rows, false);
     if (game.arena == ArenaId::LikvidiusBasin) {
-        const float acid = game.battleWorld() ? 2277.0f : 1127.0f;
+        const float acid = game.acidLine() - 23;
         for (int row = 0; row < rows; ++row) {
             if (static_cast<float>(navCellSize * row + 20) <= acid) continue;
             std::fill_n(game.navBlocked.begin() + static_cast<std::ptrdiff_t>(row) * columns,

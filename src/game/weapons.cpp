@@ -20,9 +20,6 @@ constexpr float fireInterval = 0.18f;
 constexpr float mineInterval = 0.75f;
 constexpr float tripleSpread = 0.09f;
 constexpr float recoil = 3.5f;
-constexpr float roundGravity = 12.96f;
-constexpr float mineGravity = 32.4f;
-constexpr float mineDrag = 0.65f;
 
 Projectile launched(const Ship& ship, int seat, float angle, float radius) {
     const Vec2 dir = heading(angle);
@@ -49,7 +46,7 @@ void strike(Game& game, Projectile& p, int seat) {
     if (game.mode == MatchMode::SpeedRace) {
         game.destroyShip(seat, p.owner, false);
     } else if (takeHit(ship) > 1) {
-        game.spawnExplosion(ship.position, damageColor, 8);
+        spawnExplosion(game, ship.position, damageColor, 8);
     } else {
         game.destroyShip(seat, p.owner, false);
     }
@@ -168,7 +165,7 @@ void Game::updateProjectiles(float dt) {
             terrainIntersectsCircle(p.position, p.radius)) {
             if (p.mine) addBlastRing(*this, p.position);
             p.active = false;
-            spawnExplosion(p.position, sparkColor, p.mine ? 12 : 4);
+            spawnExplosion(*this, p.position, sparkColor, p.mine ? 12 : 4);
             continue;
         }
         const int seat = shipHit(*this, p);

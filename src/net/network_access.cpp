@@ -1,17 +1,18 @@
 #include "net/network_access.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace vs3 {
 
 namespace {
 
-constexpr float predictStep = 1.0f / 120.0f;
-// Per-tick forms of the projectile gravity (12.96 and 32.4 px/s^2) and of the mine drag 0.65^dt.
-constexpr float roundFall = 0.108f;
-constexpr float mineFall = 0.27f;
-constexpr float mineDrag = 0.99641657f;
+constexpr float predictStep = tickLength;
+// Per-tick forms of the projectile gravity and of the mine drag, from the values the tick uses.
+constexpr float roundFall = roundGravity * predictStep;
+constexpr float mineFall = mineGravity * predictStep;
+const float mineDragPerTick = std::pow(mineDrag, predictStep);
 
 }  // namespace
 
@@ -50,7 +51,7 @@ void NetworkAccess::predict(Game& game, int seat, const InputState& input) {
     for (Projectile& p : game.projectiles) {
         p.life -= predictStep;
         p.velocity.y += p.mine ? mineFall : roundFall;
-        if (p.mine) p.velocity = p.velocity * mineDrag;
+        if (p.mine) p.velocity = p.velocity * mineDragPerTick;
         p.position += p.velocity * predictStep;
         if (game.terrainIntersectsCircle(p.position, p.radius)) p.active = false;
     }

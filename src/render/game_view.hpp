@@ -55,7 +55,7 @@ void drawBattleBoard(SDL_Renderer* renderer, const HudView& view);
 
 // The boards wait a moment after the phase changes.
 inline bool boardDelayPassed(const Game& game) {
-    return game.phase != Playing && game.phaseTime >= 0.85f;
+    return game.phase != Playing && game.phaseTime >= boardDelay;
 }
 
 }  // namespace vs3

@@ -4,6 +4,7 @@
 
 #include "render/draw.hpp"
 #include "render/graphics.hpp"
+#include "render/menu_layout.hpp"
 #include "render/ranking_number.hpp"
 #include "render/screens.hpp"
 
@@ -17,14 +18,14 @@ constexpr Color previewWall{55, 130, 153, 255};
 constexpr Color previewAcid{92, 215, 52, 180};
 constexpr Color markerDark{3, 7, 14, 255};
 constexpr Color onlineFill{18, 55, 70, 255};
-constexpr SDL_FPoint previewOrigin{714, 250};
+constexpr SDL_FPoint previewOrigin = menuLayout::previewOrigin;
 
 void fill(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
     setColor(renderer, color);
     SDL_RenderFillRectF(renderer, &rect);
 }
 
-std::vector<std::string> menuRows(const Menu& menu) {
+std::vector<std::string> menuRows(const MenuView& menu) {
     std::vector<std::string> rows{
         "ARENA: " + (menu.customArena ? std::string("CUSTOM MAP")
                                       : arenaName(static_cast<ArenaId>(menu.arena))),
@@ -39,7 +40,7 @@ std::vector<std::string> menuRows(const Menu& menu) {
     return rows;
 }
 
-void drawRows(SDL_Renderer* renderer, const Menu& menu) {
+void drawRows(SDL_Renderer* renderer, const MenuView& menu) {
     const std::vector<std::string> rows = menuRows(menu);
     // Speed race has six rows; they fit at the smaller scale.
     const int scale = menu.mode == 2 ? 2 : 3;
@@ -78,8 +79,8 @@ void drawSeatMarker(SDL_Renderer* renderer, SDL_FPoint at, Color color) {
 }
 
 void drawPreview(SDL_Renderer* renderer, const Game& game) {
-    text(renderer, 718, 212, "ARENA PREVIEW", 2, palette::cyan);
-    panel(renderer, {710, 246, 494, 282}, {52, 221, 246, 180}, 230);
+    text(renderer, 718, menuLayout::previewTitleY, "ARENA PREVIEW", 2, palette::cyan);
+    panel(renderer, menuLayout::previewPanel, {52, 221, 246, 180}, 230);
     // Both world sizes shrink to 486 x 274.
     const float s = game.battleWorld() ? 0.095f : 0.19f;
     const auto scaled = [s](float x, float y, float w, float h) {
@@ -91,10 +92,9 @@ void drawPreview(SDL_Renderer* renderer, const Game& game) {
         rects.push_back(scaled(wall.x, wall.y, wall.w, wall.h));
     setColor(renderer, previewWall);
     SDL_RenderFillRectsF(renderer, rects.data(), static_cast<int>(rects.size()));
-    if (game.arena == ArenaId::LikvidiusBasin) {
-        const SDL_FRect acid =
-            game.battleWorld() ? scaled(48, 2300, 5024, 532) : scaled(48, 1150, 2464, 242);
-        fill(renderer, acid, previewAcid);
+    if (game.acidArena()) {
+        const Wall& pool = game.acidPool();
+        fill(renderer, scaled(pool.x, pool.y, pool.w, pool.h), previewAcid);
     }
     for (int seat = 0; seat < game.seatCount(); ++seat) {
         const Vec2 pad = game.spawnPoints[seat];
@@ -104,19 +104,25 @@ void drawPreview(SDL_Renderer* renderer, const Game& game) {
     }
 }
 
-void drawOnlineButtons(SDL_Renderer* renderer) {
-    panel(renderer, {710, 460, 494, 32}, palette::cyan, 230);
-    text(renderer, 720, 468, "MY PROFILE [F9]", 2, palette::cyan);
-    panel(renderer, {710, 505, 494, 32}, palette::cyan, 230);
-    text(renderer, 720, 513, "RANKING / LEADERBOARD [F8]", 2, palette::cyan);
-}
-
-void drawLoginButton(SDL_Renderer* renderer) {
-    const SDL_FRect button{710, 595, 494, 25};
-    fill(renderer, button, onlineFill);
-    setColor(renderer, palette::cyan);
-    SDL_RenderDrawRectF(renderer, &button);
-    text(renderer, 720, 601, "ONLINE / LOGIN / CREATE ACCOUNT", 2, palette::cyan);
+void drawButton(SDL_Renderer* renderer, const MenuButton& button) {
+    const SDL_FRect& r = button.rect;
+    // Scale-2 text is 14 units tall: centred in its box.
+    const float textY = r.y + std::floor((r.h - 14) / 2);
+    switch (button.look) {
+        case MenuButton::Look::Panel:
+            panel(renderer, r, palette::cyan, 230);
+            text(renderer, 720, textY, button.label, 2, palette::cyan);
+            return;
+        case MenuButton::Look::Filled:
+            fill(renderer, r, onlineFill);
+            setColor(renderer, palette::cyan);
+            SDL_RenderDrawRectF(renderer, &r);
+            text(renderer, 720, textY, button.label, 2, palette::cyan);
+            return;
+        case MenuButton::Look::Label:
+            text(renderer, 710, textY, button.label, 2, palette::amber);
+            return;
+    }
 }
 
 void drawControlHints(SDL_Renderer* renderer) {
@@ -131,7 +137,7 @@ void drawControlHints(SDL_Renderer* renderer) {
 
 }  // namespace
 
-void renderMenu(SDL_Renderer* renderer, const Game& game, const Menu& menu,
+void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
                 const Graphics* graphics, bool joinNextRound, std::string_view notice) {
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
@@ -141,7 +147,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const Menu& menu,
         if (SDL_Texture* backdrop = backdropTexture(graphics, game.arena))
             SDL_RenderCopy(renderer, backdrop, nullptr, nullptr);
     }
-    fill(renderer, {48, 184, 640, 415}, {4, 8, 18, 215});
+    fill(renderer, menuLayout::rowsPanel, {4, 8, 18, 215});
 
     text(renderer, 72, 64, "VAMOR SKARVENS", 6, palette::cyan);
     text(renderer, 76, 127, "GRAVITY COMBAT AND SPEEDRACE", 2, palette::amber);
@@ -152,20 +158,21 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const Menu& menu,
 
     drawRows(renderer, menu);
     drawPreview(renderer, game);
-    text(renderer, 714, 546, arenaDescription(static_cast<ArenaId>(menu.arena)), 2, rowText);
-    text(renderer, 76, 540, "UP DOWN - SELECT", 2, rowText);
-    text(renderer, 76, 570, "LEFT RIGHT - CHANGE    ENTER - CONFIRM", 2, rowText);
-    if (!notice.empty()) text(renderer, 76, 598, notice, 2, palette::pink);
+    text(renderer, 714, menuLayout::descriptionY,
+         arenaDescription(static_cast<ArenaId>(menu.arena)), 2, rowText);
+    text(renderer, 76, menuLayout::selectHintY, "UP DOWN - SELECT", 2, rowText);
+    text(renderer, 76, menuLayout::changeHintY, "LEFT RIGHT - CHANGE    ENTER - CONFIRM", 2,
+         rowText);
+    if (!notice.empty()) text(renderer, 76, menuLayout::noticeY, notice, 2, palette::pink);
 
-    if (!menu.customArena) drawLoginButton(renderer);
+    for (const MenuButton& button : menuButtons)
+        if (menuButtonShown(button, menu.customArena)) drawButton(renderer, button);
     const Ranking& ranking = game;
-    text(renderer, 714, 578,
+    text(renderer, 714, menuLayout::rankY,
          "RANK P1 " + std::to_string(raceAndDuelRanking(ranking)) + "  P2 " +
              std::to_string(ranking.duelScores[1]),
          2, palette::gold);
     drawControlHints(renderer);
-    if (!menu.customArena) drawOnlineButtons(renderer);
-    text(renderer, 710, 560, "RANKED FFA - LOGIN [F7]", 2, palette::amber);
     SDL_RenderPresent(renderer);
 }
 

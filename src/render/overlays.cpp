@@ -16,7 +16,7 @@ void drawRaceBoard(SDL_Renderer* renderer, const HudView& view) {
     const Game& game = view.game;
     const bool countdown = !game.ships[0].docked && game.raceCountdown > 0;
     // A finished run shows at once; a failed one after the usual pause.
-    const bool over = game.phase != Playing && (game.raceFinished || game.phaseTime >= 0.85f);
+    const bool over = game.phase != Playing && (game.raceFinished || game.phaseTime >= boardDelay);
     if (!countdown && !over) return;
     fill(renderer, {360, 275, 560, 170}, {4, 6, 14, 230});
     std::string title;

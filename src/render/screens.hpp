@@ -6,10 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/controls.hpp"
-#include "app/menu.hpp"
 #include "game/game.hpp"
 #include "render/camera.hpp"
+#include "render/screen_records.hpp"
 
 namespace vs3 {
 
@@ -17,11 +16,12 @@ class Graphics;
 
 // Each screen draws one whole frame and presents it.
 // The main menu over the background match; `notice` is an optional status line for the player.
-void renderMenu(SDL_Renderer* renderer, const Game& game, const Menu& menu,
+void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
                 const Graphics* graphics, bool joinNextRound, std::string_view notice = {});
 void renderExitConfirmation(SDL_Renderer* renderer, bool quit, bool online);
-void renderSettings(SDL_Renderer* renderer, const ControlSettings& settings,
-                    const SettingsMenu& menu, const std::array<bool, 2>& padConnected);
+// `bindings` are both players' controls; the view says whose are shown.
+void renderSettings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>& bindings,
+                    const SettingsView& menu, const std::array<bool, 2>& padConnected);
 
 // Display name of a controller binding ("NONE", a button's or an axis's SDL name).
 std::string padBindingName(int binding);

@@ -41,13 +41,13 @@ void drawSelectedCell(SDL_Renderer* renderer, int column, int row, bool capturin
     SDL_RenderDrawLineF(renderer, x + 270 - 20, y + 33 - 1, x + 270, y + 33 - 1);
 }
 
-void drawBindings(SDL_Renderer* renderer, const ControlSettings& settings,
-                  const SettingsMenu& menu) {
+void drawBindings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>& bindings,
+                  const SettingsView& menu) {
     const int player = menu.player & 1;
     for (int i = 0; i < controlCount; ++i) {
         const float y = 210.0f + 42.0f * i;
         text(renderer, 45, y, controlNames[i], 2, palette::pale);
-        const ControlBinding& binding = settings.players[player][i];
+        const ControlBinding& binding = bindings[player][i];
         const std::string values[3] = {keyName(binding.key), padBindingName(binding.pad),
                                        padBindingName(binding.pad2)};
         for (int c = 0; c < 3; ++c) {
@@ -59,10 +59,10 @@ void drawBindings(SDL_Renderer* renderer, const ControlSettings& settings,
     }
 }
 
-void drawActions(SDL_Renderer* renderer, const SettingsMenu& menu) {
+void drawActions(SDL_Renderer* renderer, const SettingsView& menu) {
     const char* labels[3] = {"SAVE AND BACK", "RESTORE DEFAULTS (BOTH PLAYERS)", "CANCEL AND BACK"};
     for (int k = 0; k < 3; ++k) {
-        const bool selected = menu.row == SettingsMenu::saveRow + k;
+        const bool selected = menu.row == SettingsView::saveRow + k;
         text(renderer, 45, 515.0f + 34.0f * k, std::string(selected ? "> " : "  ") + labels[k], 2,
              selected ? palette::amber : palette::pale);
     }
@@ -82,8 +82,8 @@ std::string padBindingName(int binding) {
     return std::string(name ? name : "AXIS") + (binding % 2 == 1 ? " +" : " -");
 }
 
-void renderSettings(SDL_Renderer* renderer, const ControlSettings& settings,
-                    const SettingsMenu& menu, const std::array<bool, 2>& padConnected) {
+void renderSettings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>& bindings,
+                    const SettingsView& menu, const std::array<bool, 2>& padConnected) {
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
     const int player = menu.player & 1;
@@ -97,7 +97,7 @@ void renderSettings(SDL_Renderer* renderer, const ControlSettings& settings,
     text(renderer, 370, 176, "KEYBOARD", 2, palette::pale);
     text(renderer, 650, 176, "GAMEPAD", 2, palette::pale);
     text(renderer, 930, 176, "ALTERNATE", 2, palette::pale);
-    drawBindings(renderer, settings, menu);
+    drawBindings(renderer, bindings, menu);
     drawActions(renderer, menu);
     text(renderer, 45, 635, menu.status, 2, palette::amber);
     text(renderer, 45, 680, "RESERVED: ESC ENTER M N F1-F12 / GAMEPAD START BACK", 2, hintText);

@@ -19,16 +19,17 @@ void fillRect(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
 }
 
 void drawAcidPool(SDL_Renderer* renderer, const Game& game, float t) {
-    if (game.arena != ArenaId::LikvidiusBasin) return;
+    if (!game.acidArena()) return;
     const bool large = game.battleWorld();
-    const float top = large ? 2300 : 1150;
-    fillRect(renderer, {48, top, large ? 5024.0f : 2464.0f, large ? 532.0f : 242.0f},
-             {92, 215, 52, 130});
+    const Wall& pool = game.acidPool();
+    const float top = pool.y;
+    const float right = pool.x + pool.w;
+    fillRect(renderer, {pool.x, pool.y, pool.w, pool.h}, {92, 215, 52, 130});
     SDL_SetRenderDrawColor(renderer, 150, 255, 75, 200);
-    line(renderer, {48, top}, {large ? 5072.0f : 2512.0f, top});
-    const float rippleY = large ? 2304 : 1154;
-    const float rippleEnd = large ? 5056 : 2496;
-    for (float x = 48; x < rippleEnd; x += 16) {
+    line(renderer, {pool.x, top}, {right, top});
+    const float rippleY = top + 4;
+    const float rippleEnd = right - 16;
+    for (float x = pool.x; x < rippleEnd; x += 16) {
         const float y = rippleY + 2 * std::sin(0.025f * x + 2 * t);
         line(renderer, {x, y}, {x + 12, y});
     }

@@ -1,5 +1,6 @@
 #include "app/controls.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <sstream>

@@ -1,5 +1,6 @@
 #include "app/local_files.hpp"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 

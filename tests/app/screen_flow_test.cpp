@@ -7,10 +7,31 @@
 #include <memory>
 
 #include "pads.hpp"
+#include "render/menu_layout.hpp"
 #include "temp_folder.hpp"
 
 namespace vs3 {
 namespace {
+
+TEST(CurrentScreen, OneDecisionFromTheShellState) {
+    const struct {
+        bool exitConfirm, settings, inMenu;
+        Screen screen;
+    } cases[] = {
+        {false, false, true, Screen::Menu},
+        {false, false, false, Screen::LocalMatch},
+        {false, true, true, Screen::Settings},
+        {true, true, true, Screen::ExitConfirmation},
+        {true, false, false, Screen::ExitConfirmation},
+    };
+    for (const auto& c : cases) {
+        ShellState state;
+        state.exitConfirmOpen = c.exitConfirm;
+        state.settings.open = c.settings;
+        state.inMenu = c.inMenu;
+        EXPECT_EQ(currentScreen(state), c.screen) << c.exitConfirm << c.settings << c.inMenu;
+    }
+}
 
 TEST(MenuChange, CyclesOfEachRow) {
     const struct {
@@ -18,26 +39,26 @@ TEST(MenuChange, CyclesOfEachRow) {
         int step;
         int arena, mode, fuel;
     } cases[] = {
-        {{.row = 0, .arena = 5}, +1, 0, 1, 60},
-        {{.row = 0, .arena = 0}, -1, 5, 1, 60},
-        {{.row = 0, .customArena = true, .arena = 0}, +1, 0, 1, 60},
-        {{.row = 1, .mode = 1}, +1, 0, 0, 60},
-        {{.row = 1, .mode = 0}, +1, 0, 2, 60},
-        {{.row = 1, .mode = 2}, +1, 0, 3, 60},
-        {{.row = 1, .mode = 3}, +1, 0, 1, 60},
-        {{.row = 1, .mode = 1}, -1, 0, 3, 60},
-        {{.row = 1, .customArena = true, .mode = 1}, +1, 0, 0, 60},
-        {{.row = 1, .customArena = true, .mode = 0}, +1, 0, 1, 60},
-        {{.row = 1, .customArena = true, .mode = 1}, -1, 0, 0, 60},
-        {{.row = 2, .mode = 2, .fuel = 170}, +1, 0, 2, 180},
-        {{.row = 2, .mode = 2, .fuel = 180}, +1, 0, 2, 182},
-        {{.row = 2, .mode = 2, .fuel = 182}, +1, 0, 2, 10},
-        {{.row = 2, .mode = 2, .fuel = 175}, +1, 0, 2, 182},
-        {{.row = 2, .mode = 2, .fuel = 10}, -1, 0, 2, 182},
-        {{.row = 2, .mode = 2, .fuel = 182}, -1, 0, 2, 180},
-        {{.row = 2, .mode = 2, .fuel = 20}, -1, 0, 2, 10},
-        {{.row = 2, .mode = 1, .fuel = 60}, +1, 0, 1, 60},  // START row outside the race
-        {{.row = 3, .mode = 2, .fuel = 60}, +1, 0, 2, 60},
+        {{{.row = 0, .arena = 5}}, +1, 0, 1, 60},
+        {{{.row = 0, .arena = 0}}, -1, 5, 1, 60},
+        {{{.row = 0, .customArena = true, .arena = 0}}, +1, 0, 1, 60},
+        {{{.row = 1, .mode = 1}}, +1, 0, 0, 60},
+        {{{.row = 1, .mode = 0}}, +1, 0, 2, 60},
+        {{{.row = 1, .mode = 2}}, +1, 0, 3, 60},
+        {{{.row = 1, .mode = 3}}, +1, 0, 1, 60},
+        {{{.row = 1, .mode = 1}}, -1, 0, 3, 60},
+        {{{.row = 1, .customArena = true, .mode = 1}}, +1, 0, 0, 60},
+        {{{.row = 1, .customArena = true, .mode = 0}}, +1, 0, 1, 60},
+        {{{.row = 1, .customArena = true, .mode = 1}}, -1, 0, 0, 60},
+        {{{.row = 2, .mode = 2, .fuel = 170}}, +1, 0, 2, 180},
+        {{{.row = 2, .mode = 2, .fuel = 180}}, +1, 0, 2, 182},
+        {{{.row = 2, .mode = 2, .fuel = 182}}, +1, 0, 2, 10},
+        {{{.row = 2, .mode = 2, .fuel = 175}}, +1, 0, 2, 182},
+        {{{.row = 2, .mode = 2, .fuel = 10}}, -1, 0, 2, 182},
+        {{{.row = 2, .mode = 2, .fuel = 182}}, -1, 0, 2, 180},
+        {{{.row = 2, .mode = 2, .fuel = 20}}, -1, 0, 2, 10},
+        {{{.row = 2, .mode = 1, .fuel = 60}}, +1, 0, 1, 60},  // START row outside the race
+        {{{.row = 3, .mode = 2, .fuel = 60}}, +1, 0, 2, 60},
     };
     for (const auto& c : cases) {
         Menu menu = c.menu;
@@ -140,6 +161,23 @@ TEST_F(ScreenFlow, StartAndLeaveALocalMatch) {
     EXPECT_FALSE(state.singleCamera.valid);
     EXPECT_EQ(state.accumulator, 0);
     EXPECT_EQ(folder.read("ranking-large-world.txt"), "VS3R1\n300 100\n0\n0\n0\n0\n0\n");
+}
+
+TEST_F(ScreenFlow, AStopRequestSavesAndEndsWithoutAsking) {
+    state.rankingPath = folder.path("ranking-large-world.txt");
+    quitWithoutAsking(state, *game);
+    EXPECT_FALSE(state.keepRunning);
+    EXPECT_FALSE(folder.exists("ranking-large-world.txt")) << "the menu has nothing to save";
+
+    state.keepRunning = true;
+    startMatch(1);
+    game->duelScores = {200, 0};
+    handleEvent(state, parts(), SDL_Event{.type = SDL_QUIT});
+    ASSERT_TRUE(state.exitConfirmOpen) << "closing the window still asks";
+    quitWithoutAsking(state, *game);
+    EXPECT_FALSE(state.keepRunning);
+    EXPECT_FALSE(state.exitConfirmOpen);
+    EXPECT_EQ(folder.read("ranking-large-world.txt"), "VS3R1\n200 0\n0\n0\n0\n0\n0\n");
 }
 
 TEST_F(ScreenFlow, CustomArenaNeverWritesTheRanking) {
@@ -318,28 +356,27 @@ TEST_F(ScreenFlow, OnlineEntriesSayOnlineIsUnavailable) {
 }
 
 TEST_F(ScreenFlow, MenuButtonsUnderTheMouse) {
-    const struct {
-        float x, y;
-        int key;
-    } cases[] = {
-        {710, 460, SDL_SCANCODE_F9},
-        {1203, 491, SDL_SCANCODE_F9},
-        {900, 520, SDL_SCANCODE_F8},
-        {900, 560, SDL_SCANCODE_F7},
-        {900, 600, SDL_SCANCODE_F2},
-        {709, 470, 0},
-        {1204, 470, 0},
-        {900, 492, 0},
-        {900, 620, 0},
-        {300, 300, 0},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(menuClickKey(state, {c.x, c.y}), c.key) << c.x << "," << c.y;
+    // Clicks hit exactly the rectangles the menu draws.
+    for (const MenuButton& button : menuButtons) {
+        const SDL_FRect& r = button.rect;
+        EXPECT_EQ(clickKey(state, {r.x, r.y}), button.key) << button.label;
+        EXPECT_EQ(clickKey(state, {r.x + r.w - 0.5f, r.y + r.h - 0.5f}), button.key)
+            << button.label;
+        EXPECT_EQ(clickKey(state, {r.x - 1, r.y + 1}), 0) << button.label;
+        EXPECT_EQ(clickKey(state, {r.x + r.w, r.y + 1}), 0) << button.label;
+    }
+    // The preview, the description, the rank line and the hints below are not buttons.
+    for (const Vec2 point :
+         {Vec2{900, 300}, Vec2{900, 525}, Vec2{900, 565}, Vec2{900, 630}, Vec2{300, 300}})
+        EXPECT_EQ(clickKey(state, point), 0) << point.x << "," << point.y;
+    state.exitConfirmOpen = true;
+    EXPECT_EQ(clickKey(state, {900, 470}), 0) << "the exit confirmation has no buttons";
+    state.exitConfirmOpen = false;
     state.menu.customArena = true;
-    EXPECT_EQ(menuClickKey(state, {900, 470}), 0) << "no online buttons with a custom map";
+    EXPECT_EQ(clickKey(state, {900, 470}), 0) << "no online buttons with a custom map";
 
     state.menu.customArena = false;
-    click(900, 520);
+    click(900, 500);
     EXPECT_EQ(state.menuNotice, onlineUnavailable);
 }
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/controls.hpp"
+#include "app/controllers.hpp"
 #include "pads.hpp"
 
 namespace vs3 {

@@ -7,7 +7,6 @@
 
 namespace vs3 {
 
-constexpr float tickLength = 1.0f / 120.0f;
 constexpr float noseUp = -1.5707963f;
 
 // Bays of the hand-built arenas: duel bays low on the left and right, battle bays in a row.

@@ -74,7 +74,7 @@ TEST(CpuPilot, BattlePilotsThinkTenTimesASecondAndDuelPilotsEveryCall) {
     const InputState held{.turnLeft = true, .dock = true};
     battle.ships[3].lastCpuInput = held;
     EXPECT_EQ(battle.cpuInput(3), held);
-    battle.ships[3].thinkTime = 1.0f / 120;
+    battle.ships[3].thinkTime = tickLength;
     EXPECT_NE(battle.cpuInput(3), held);  // a decision never docks
     EXPECT_NE(battle.ships[3].lastCpuInput, held);
 

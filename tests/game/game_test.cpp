@@ -21,8 +21,8 @@ TEST(GameModel, SameSeedGivesIdenticalGames) {
     inputs[0].thrust = true;
     inputs[1].turnLeft = true;
     for (int tick = 0; tick < 240; ++tick) {
-        a.step(1 / 120.0f, inputs);
-        b.step(1 / 120.0f, inputs);
+        a.step(tickLength, inputs);
+        b.step(tickLength, inputs);
     }
     EXPECT_TRUE(sameState(a, b));
 }

@@ -8,7 +8,7 @@
 namespace vs3::net {
 namespace {
 
-constexpr float tick = 1 / 120.0f;
+constexpr float tick = tickLength;
 
 // A duel game whose only solid terrain is one block at (1000, 500)-(1100, 600).
 Game oneBlockGame() {

@@ -127,7 +127,7 @@ TEST(Snapshot, ASimulatedBattleSurvivesTheRoundTrip) {
             in.mine = phase == 4;
             in.reverse = phase == 3;
         }
-        server.step(1 / 120.0f, inputs);
+        server.step(tickLength, inputs);
         mostProjectiles = std::max(mostProjectiles, server.projectiles.size());
         if (tick % 60 != 0) continue;
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "app/controls.hpp"
 #include "render/screens.hpp"
 #include "screen_text.hpp"
 
@@ -25,12 +26,12 @@ TEST(PadBindingName, ButtonsAndAxisDirections) {
 class SettingsScreenView : public ::testing::Test {
   protected:
     void draw(std::array<bool, 2> pads = {false, false}) {
-        renderSettings(canvas.renderer(), settings, menu, pads);
+        renderSettings(canvas.renderer(), bindings, menu, pads);
     }
 
     SoftwareCanvas canvas;
-    ControlSettings settings;
-    SettingsMenu menu{.open = true, .status = "EDIT BOTH PLAYERS THEN SAVE"};
+    std::array<PlayerBindings, 2> bindings = defaultBindings;
+    SettingsView menu{.status = "EDIT BOTH PLAYERS THEN SAVE"};
 };
 
 TEST_F(SettingsScreenView, ShowsPlayerOnesBindingsAndTheHints) {
@@ -78,7 +79,7 @@ TEST_F(SettingsScreenView, PlayerTwoWhileCapturingWithAPad) {
     menu.column = 2;
     menu.capturing = true;
     menu.status = "SELECTED PAD: PRESS BUTTON OR AXIS - ESC / BACK CANCEL";
-    settings.at(1, 3, 1) = 0;
+    bindings[1][3].pad = 0;
     draw({false, true});
     EXPECT_TRUE(showsText(canvas, 45, 30, "SETTINGS - PLAYER 2", 4, palette::cyan));
     EXPECT_TRUE(showsText(canvas, 45, 140, "GAMEPAD CONNECTED", 2, palette::amber));
@@ -91,7 +92,7 @@ TEST_F(SettingsScreenView, PlayerTwoWhileCapturingWithAPad) {
 }
 
 TEST_F(SettingsScreenView, ActionRowsShowTheirMarker) {
-    menu.row = SettingsMenu::defaultsRow;
+    menu.row = SettingsView::defaultsRow;
     draw();
     EXPECT_TRUE(showsText(canvas, 45, 515, "  SAVE AND BACK", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 45, 549, "> RESTORE DEFAULTS (BOTH PLAYERS)", 2, palette::amber));
