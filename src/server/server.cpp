@@ -1,0 +1,193 @@
+#include "server/server.hpp"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "net/replication.hpp"
+
+namespace vs3::net {
+
+namespace {
+
+unsigned gameSeed(uint32_t seed) {
+    if (seed != 0) return seed;
+    std::random_device device;
+    return device();
+}
+
+const std::string queueText = "RANKED QUEUED - WAITING FOR NEXT AVAILABLE MATCH";
+
+}  // namespace
+
+Server::Server(ServerOptions options) : Server(std::move(options), net::now()) {}
+
+Server::Server(ServerOptions given, double now)
+    : options(std::move(given)), game(gameSeed(options.seed)) {
+    if (options.hooks) {
+        const ranked::Hooks& hooks = *options.hooks;
+        if (!options.tickets || options.battleRules != BattleRules::FreeForAll ||
+            hooks.playerCount < 4 || hooks.playerCount > 8 || !hooks.start || !hooks.finish)
+            throw std::invalid_argument("Ranked requires authenticated FFA and 4-8 players");
+    } else if (!options.tickets) {
+        serverKey = rootKey(options.joinKey);
+    }
+    // A server whose bind failed still runs; it only never hears anything.
+    socket.bind(options.port, options.bindAddress);
+
+    game.setCpuProfiles(options.cpuProfiles);
+    game.configureBattle(options.battleRules);
+    game.setArena(options.arena);
+    if (!options.customMapPath.empty()) {
+        std::ifstream file(options.customMapPath, std::ios::binary);
+        if (!file || !game.loadCustomArena(file)) throw std::runtime_error("Invalid custom map");
+    }
+    if (rankedPlay()) game.rankedRoster(static_cast<unsigned>(seatCount()));
+
+    mapPayload = mapData(game, mapRevision);
+    lastUpdate = now;
+    rankedStartAt = now + 15;
+    for (size_t k = 0; k < cpuThinkAt.size(); ++k)
+        cpuThinkAt[k] = now + 0.0125 * static_cast<double>(k);
+    receiveBuffer.reserve(receiveCapacity);
+}
+
+Server::~Server() {
+    wipe(serverKey);
+}
+
+int Server::seatCount() const {
+    if (rankedPlay())
+        return static_cast<int>(rankedSeatCount != 0 ? rankedSeatCount
+                                                     : options.hooks->playerCount);
+    return duel() ? 2 : 8;
+}
+
+bool Server::plannerMode() const {
+    return rankedPlay() && options.hooks->planner && !options.hooks->directStart;
+}
+
+bool Server::humanSeat(int s) const {
+    const Peer& peer = seats[static_cast<size_t>(s)];
+    return peer.connected && !peer.pendingTakeover && !(rankedPlay() && peer.cpuClient);
+}
+
+void Server::update() {
+    update(net::now());
+}
+
+void Server::update(double t) {
+    accumulator += std::min(std::max(t - lastUpdate, 0.0), 0.1);
+    lastUpdate = t;
+    if (options.tickets) checkTickets();
+    queueUpkeep(t);
+    if (rankedPlay()) directSeating(t);
+    receive(t);
+    seatTimeouts(t);
+    if (rankedPlay()) {
+        rankedDepartures(t);
+        scheduleRanked(t);
+    }
+    int waitingPhase = startCheck(t);
+    streamMaps(t);
+    placeTakeovers();
+    simulate(t);
+    if (t - lastSnapshot >= 1.0 / 30) broadcast(t, waitingPhase);
+}
+
+void Server::send(Peer& peer, Kind kind, const bytes& payload) {
+    if (sendSequence == 0xFFFFFFFF) return;
+    Message message{kind, peer.session, ++sendSequence, payload};
+    for (const bytes& datagram : packets(message))
+        socket.send(peer.address, seal(datagram, peer.key, serverLabel));
+}
+
+void Server::welcome(Peer& peer, int seat) {
+    Writer w;
+    w.u64(peer.clientNonce);
+    w.u8(static_cast<uint8_t>(seat));
+    w.u8(options.cpuOpponents ? 1 : 0);
+    send(peer, Kind::Welcome, w.data);
+}
+
+void Server::queueNotice(Peer& peer) {
+    Writer w;
+    w.u64(peer.clientNonce);
+    w.str(queueText);
+    send(peer, Kind::Notice, w.data);
+}
+
+// Rejections go out before the client has a session: session 0, sequence 0, sealed with the
+// key of the handshake in progress. They stay shorter than the Auth that caused them.
+void Server::reject(const Challenge& challenge, const std::string& text) {
+    Writer w;
+    w.u64(challenge.clientNonce);
+    w.str(text);
+    Message message{Kind::Notice, 0, 0, w.data};
+    for (const bytes& datagram : packets(message))
+        socket.send(challenge.address, seal(datagram, challenge.sessionKey, serverLabel));
+}
+
+void Server::clearMapStream(Peer& peer) {
+    peer.ackedRevision = 0;
+    peer.nextMapSend = 0;
+    peer.mapDatagrams.clear();
+    peer.mapSendIndex = 0;
+    peer.lastInputSequence = 0;
+    peer.inputs.clear();
+    peer.lastInput = {};
+}
+
+void Server::reset() {
+    game.resetMatch();
+    if (rankedPlay()) game.rankedRoster(static_cast<unsigned>(seatCount()));
+    ++mapRevision;
+    mapPayload = mapData(game, mapRevision);
+    running = false;
+    for (Peer& peer : seats)
+        clearMapStream(peer);
+}
+
+void Server::clearSeat(int s) {
+    seats[static_cast<size_t>(s)] = Peer{};
+}
+
+void Server::releaseTicket(uint64_t ticket) {
+    if (options.tickets && ticket != 0) options.tickets->release(ticket);
+}
+
+bool Server::ticketActive(uint64_t ticket) {
+    return options.tickets && options.tickets->active(ticket);
+}
+
+void Server::checkTickets() {
+    for (int s = 0; s < maxSeats; ++s) {
+        if (!seats[s].connected || ticketActive(seats[s].ticket)) continue;
+        clearSeat(s);
+        if (duel()) reset();
+    }
+}
+
+void Server::queueUpkeep(double t) {
+    for (auto it = queue.begin(); it != queue.end();) {
+        bool stale =
+            t - it->lastHeard > silenceLimit || (options.tickets && !ticketActive(it->ticket));
+        if (!stale) {
+            ++it;
+            continue;
+        }
+        releaseTicket(it->ticket);
+        it = queue.erase(it);
+    }
+}
+
+void Server::seatTimeouts(double t) {
+    for (int s = 0; s < maxSeats; ++s) {
+        if (!seats[s].connected || t - seats[s].lastHeard <= silenceLimit) continue;
+        releaseTicket(seats[s].ticket);
+        clearSeat(s);
+        if (duel()) reset();
+    }
+}
+
+}  // namespace vs3::net

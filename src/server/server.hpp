@@ -1,0 +1,213 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/game.hpp"
+#include "net/codec.hpp"
+#include "net/keys.hpp"
+#include "net/rate.hpp"
+#include "net/socket.hpp"
+#include "server/ranked.hpp"
+#include "server/tickets.hpp"
+
+namespace vs3::net {
+
+struct ServerOptions {
+    unsigned port = 34569;
+    std::string bindAddress = "0.0.0.0";
+    std::string joinKey;        // 64 hex digits; only without ticket table and hooks
+    std::string customMapPath;  // empty = the built-in arena
+    bool cpuOpponents = false;
+    BattleRules battleRules = BattleRules::Duel;
+    ArenaId arena = ArenaId::SitimusNova;
+    uint32_t seed = 0;  // 0 = drawn from the random device
+    std::shared_ptr<accounts::Tickets> tickets;
+    std::shared_ptr<ranked::Hooks> hooks;
+    std::array<CpuProfile, 8> cpuProfiles = builtinCpuProfiles();
+};
+
+// The authoritative side of one room: one socket, one Game, eight seats (and a queue in
+// ranked play). The host calls update() in a loop on one thread; it never blocks.
+class Server {
+  public:
+    struct Peer {
+        std::string name;
+        int64_t accountId = 0;
+        bool cpuClient = false;
+        bool pendingTakeover = false;
+        bool awaitingJoinChoice = false;
+        bool joinNextRound = false;
+        uint32_t joinRevision = 0;
+        bool connected = false;
+        uint64_t ticket = 0;
+        Key key{};
+        bytes challenge;
+        Address address;
+        uint64_t session = 0;
+        uint64_t clientNonce = 0;
+        double admittedAt = 0;
+        double lastHeard = 0;
+        double lastInputAt = 0;
+        double nextMapSend = 0;
+        std::vector<bytes> mapDatagrams;
+        uint64_t mapSendIndex = 0;
+        uint32_t ackedRevision = 0;
+        uint32_t lastInputSequence = 0;
+        uint32_t lastSequence = 0;
+        std::map<uint32_t, InputState> inputs;
+        InputState lastInput;
+        uint32_t missedTicks = 0;
+
+        Peer() = default;
+        Peer(const Peer&) = default;
+        Peer(Peer&&) = default;
+        Peer& operator=(const Peer&) = default;
+        Peer& operator=(Peer&&) = default;
+        ~Peer() { wipe(key); }
+    };
+
+    struct Challenge {
+        Address address;
+        uint64_t clientNonce = 0;
+        uint64_t ticket = 0;
+        Key key{};
+        net::bytes bytes;
+        Key sessionKey{};
+        double created = 0;
+
+        Challenge() = default;
+        Challenge(const Challenge&) = default;
+        Challenge(Challenge&&) = default;
+        Challenge& operator=(const Challenge&) = default;
+        Challenge& operator=(Challenge&&) = default;
+        ~Challenge() {
+            wipe(key);
+            wipe(sessionKey);
+        }
+    };
+
+    static constexpr size_t maxChallenges = 128;
+    static constexpr double challengeLife = 5.0;
+    static constexpr size_t maxDatagramsPerUpdate = 256;
+    static constexpr double silenceLimit = 8.0;
+    static constexpr double tickTime = 1.0 / 120;
+
+    // Throws std::invalid_argument or std::runtime_error for options it cannot serve.
+    explicit Server(ServerOptions options);
+    // As above with the clock's reading given; tests and tools drive time themselves.
+    Server(ServerOptions options, double now);
+    ~Server();
+    Server(const Server&) = delete;
+    Server& operator=(const Server&) = delete;
+
+    // One pass of networking and simulation at net::now().
+    void update();
+    // One pass at a given monotonic time, never earlier than the previous one.
+    void update(double now);
+
+    // Read-only views for the host's log and for tests.
+    unsigned port() const { return socket.port(); }
+    const Game& currentGame() const { return game; }
+    const Peer& seat(int index) const { return seats.at(static_cast<size_t>(index)); }
+    const std::deque<Peer>& waiting() const { return queue; }
+    const ranked::Match& rankedMatch() const { return match; }
+    uint32_t revision() const { return mapRevision; }
+    uint32_t currentTick() const { return tick; }
+    bool isRunning() const { return running; }
+    size_t challengeCount() const { return challenges.size(); }
+    int seatCount() const;
+
+  private:
+    class AdmissionRejected;
+    struct Staging;
+
+    // Setup and helpers (server.cpp).
+    bool rankedPlay() const { return options.hooks != nullptr; }
+    bool plannerMode() const;
+    bool duel() const { return options.battleRules == BattleRules::Duel; }
+    bool humanSeat(int s) const;
+    void send(Peer& peer, Kind kind, const bytes& payload);
+    void welcome(Peer& peer, int seat);
+    void queueNotice(Peer& peer);
+    void reject(const Challenge& challenge, const std::string& text);
+    void reset();
+    void clearSeat(int s);
+    void releaseTicket(uint64_t ticket);
+    bool ticketActive(uint64_t ticket);
+    void checkTickets();
+    void queueUpkeep(double t);
+    void seatTimeouts(double t);
+    void clearMapStream(Peer& peer);
+
+    // Receiving (server_receive.cpp).
+    void receive(double t);
+    void handleDatagram(const Address& from, bytes& datagram, double t);
+    bool handleQueued(const Address& from, uint8_t kind, const bytes& datagram, double t);
+    void handleHandshake(const Address& from, uint8_t kind, const bytes& datagram, double t);
+    void handleHello(const Address& from, uint64_t nonce, uint64_t ticket, double t);
+    void handleSeated(const Address& from, bytes& datagram, double t);
+    void handleInput(int s, const bytes& payload, double t);
+    void handleLeave(int s, const bytes& payload);
+
+    // Admission (server_admission.cpp).
+    void admit(const Address& from, const bytes& payload, double t);
+    bool welcomeAgain(const Address& from, const bytes& challengeBytes, uint64_t ticket,
+                      const Key& proof);
+    void enqueue(Challenge& challenge, const accounts::SeatGrant& grant, double t);
+    void seatClient(int s, Challenge& challenge, const accounts::SeatGrant* grant, double t);
+    int freeSeat() const;
+    void forgetChallenge(const Challenge& challenge);
+
+    // The match loop (server_match.cpp).
+    void directSeating(double t);
+    int startCheck(double t);
+    void streamMaps(double t);
+    void placeTakeovers();
+    void simulate(double t);
+    std::array<InputState, 8> tickInputs(double t);
+    InputState humanInput(Peer& peer, double t);
+    void advanceRevision(double t);
+    void broadcast(double t, int waitingPhase);
+
+    // Ranked play (server_ranked.cpp).
+    std::vector<ranked::MatchmakingEntrant> matchmakingEntrants(double t);
+    void scheduleRanked(double t);
+    bool directStart();
+    void rankedDepartures(double t);
+    void rankedPlacements(double t);
+    void refillQueue();
+
+    ServerOptions options;
+    std::deque<Peer> queue;
+    std::vector<Challenge> challenges;
+    Key serverKey{};
+    Gate datagramGate;
+    Gate handshakeGate;
+    Socket socket;
+    Game game;
+    std::array<Peer, 8> seats;
+    uint32_t mapRevision = 1;
+    uint32_t tick = 0;
+    uint32_t sendSequence = 0;
+    bool running = false;
+    bool startedOnce = false;
+    std::array<InputState, 8> cpuIntents{};
+    std::array<double, 8> cpuThinkAt{};
+    double lastSnapshot = 0;
+    bytes mapPayload;
+    double accumulator = 0;
+    double lastUpdate = 0;
+    ranked::Match match;
+    double rankedStartAt = 0;
+    double nextScheduleAt = 0;
+    uint32_t rankedSeatCount = 0;
+    bytes receiveBuffer;
+};
+
+}  // namespace vs3::net
