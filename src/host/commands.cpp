@@ -1,0 +1,117 @@
+#include "host/commands.hpp"
+
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <stdexcept>
+
+#include "host/host.hpp"
+#include "host/identity.hpp"
+#include "host/settings.hpp"
+#include "host/storage.hpp"
+#include "platform/udp.hpp"
+
+namespace vs3::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const helpText =
+    "vs3-server - account service and match rooms for Vamor Skarvens\n"
+    "\n"
+    "usage:\n"
+    "  vs3-server init DIR [--address IPV4]   make DIR: TLS identity, accounts.pin, database,\n"
+    "                                         mail outbox and settings.conf\n"
+    "  vs3-server run DIR                     serve accounts on TCP 34570 and the rooms on UDP\n"
+    "                                         34569 (casual), 34571 (duel), 34572 (ranked)\n"
+    "  vs3-server renew DIR                   new certificate for the same key (the pin stays)\n"
+    "  vs3-server --help                      this text\n"
+    "\n"
+    "Give players the address of this host and the file DIR/accounts.pin, which they put\n"
+    "beside their game. Ports and rooms are set in DIR/settings.conf.\n";
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+    out.flush();
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+int usage(const std::string& message) {
+    std::cerr << "vs3-server: " << message << "\n(vs3-server --help shows the commands)\n";
+    return 2;
+}
+
+}  // namespace
+
+void initHost(const std::string& dir, const std::string& address) {
+    uint32_t ip = 0;
+    if (!address.empty() && !platform::parseIpv4(address, ip))
+        throw std::runtime_error("--address needs a numeric IPv4 address, not '" + address + "'");
+    fs::path folder(dir);
+    std::error_code error;
+    if (fs::exists(folder, error) || error)
+        throw std::runtime_error(dir +
+                                 " already exists; init makes a new folder and never "
+                                 "overwrites one");
+    if (!fs::create_directories(folder, error) || error)
+        throw std::runtime_error("cannot create " + dir + ": " + error.message());
+    fs::permissions(folder, fs::perms::owner_all, error);
+    fs::create_directory(folder / "outbox", error);
+    fs::permissions(folder / "outbox", fs::perms::owner_all, error);
+    if (error) throw std::runtime_error("cannot create " + (folder / "outbox").string());
+    createIdentity(dir, address);
+    HostSettings settings;
+    if (!address.empty()) settings.publicAddress = address;
+    settings.seasonStart = static_cast<int64_t>(std::time(nullptr)) / 86400 * 86400;
+    writeText(folder / "settings.conf", settingsText(settings));
+    Storage storage((folder / "accounts.db").string());
+}
+
+void renewHost(const std::string& dir) {
+    if (!fs::is_directory(dir)) throw std::runtime_error(dir + " is not a host folder");
+    renewCertificate(dir);
+}
+
+int hostMain(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) return usage("missing command");
+    const std::string& command = args[0];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::cout << helpText;
+        return 0;
+    }
+    try {
+        if (command == "init") {
+            std::string address;
+            if (args.size() == 4 && args[2] == "--address")
+                address = args[3];
+            else if (args.size() != 2)
+                return usage("usage: vs3-server init DIR [--address IPV4]");
+            initHost(args[1], address);
+            std::cout << "Made " << args[1] << ". Give players this host's address and "
+                      << (fs::path(args[1]) / "accounts.pin").string()
+                      << ", then start it with: vs3-server run " << args[1] << "\n";
+            return 0;
+        }
+        if (command == "run") {
+            if (args.size() != 2) return usage("usage: vs3-server run DIR");
+            return runHost(args[1]);
+        }
+        if (command == "renew") {
+            if (args.size() != 2) return usage("usage: vs3-server renew DIR");
+            renewHost(args[1]);
+            std::cout << "New certificate in " << args[1]
+                      << " valid for one year; the pin is unchanged.\n";
+            return 0;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "vs3-server: " << e.what() << "\n";
+        return 1;
+    }
+    return usage("unknown command '" + command + "'");
+}
+
+}  // namespace vs3::host

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace vs3::accounts {
+class Tickets;
+}
+
+namespace vs3::host {
+
+class Storage;
+
+// Changes for tests and benchmarks that run a host inside their own process.
+struct HostTweaks {
+    bool anyFreePort = false;   // every port 0, read back afterwards
+    bool quiet = false;         // log only to the log file
+    bool cheapHashing = false;  // a tiny Argon2id cost, so tests stay fast
+};
+
+// A running host: storage, ticket table, rooms and the account service, built from a folder
+// that `vs3-server init` made. Stops and closes everything on destruction.
+class Host {
+  public:
+    // Throws std::runtime_error with a message for the admin (bad folder, settings line, key,
+    // port in use).
+    explicit Host(const std::string& dir, HostTweaks tweaks = {});
+    ~Host();
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
+
+    unsigned accountsPort() const;
+    // The UDP port of "casual", "duel" or "ranked"; 0 when that room is off.
+    unsigned roomPort(const std::string& label) const;
+    Storage& storage();
+    accounts::Tickets& tickets();
+    // Seasons freeze and the certificate is watched; the run loop calls this now and then.
+    void upkeep();
+    void stop();
+
+  private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
+// `vs3-server run DIR` until SIGINT or SIGTERM; the exit status.
+int runHost(const std::string& dir);
+
+}  // namespace vs3::host

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "server/server.hpp"
+
+namespace vs3::host {
+
+class Log;
+
+// One match room on its own thread: update(), then sleep. A room nobody is in or joining runs
+// its clock at a twentieth of real speed, so an empty casual room flown by CPU pilots costs
+// next to nothing; the moment a client says hello it runs in real time again.
+class Room {
+  public:
+    // Throws what net::Server throws for options it cannot serve, and std::runtime_error when
+    // the port cannot be bound.
+    Room(std::string label, net::ServerOptions options, Log& log);
+    ~Room();
+    Room(const Room&) = delete;
+    Room& operator=(const Room&) = delete;
+
+    unsigned port() const { return port_; }
+    const std::string& label() const { return label_; }
+    // Ends the thread; the room's players' tickets are released.
+    void stop();
+
+  private:
+    void loop();
+    bool busy() const;
+    void logSeats();
+
+    std::string label_;
+    std::shared_ptr<accounts::Tickets> tickets_;
+    Log& log_;
+    std::unique_ptr<net::Server> server_;
+    unsigned port_ = 0;
+    std::vector<std::string> seated_;
+    size_t queued_ = 0;
+    std::atomic<bool> stopping_{false};
+    std::thread thread_;
+};
+
+}  // namespace vs3::host

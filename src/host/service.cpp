@@ -1,0 +1,332 @@
+#include "host/service.hpp"
+
+#include <openssl/crypto.h>
+
+#include <exception>
+#include <optional>
+
+#include "host/codes.hpp"
+#include "host/hex.hpp"
+#include "host/log.hpp"
+#include "host/mail.hpp"
+#include "host/ranking_view.hpp"
+#include "host/seasons.hpp"
+#include "host/storage.hpp"
+#include "host/validation.hpp"
+#include "net/keys.hpp"
+#include "server/tickets.hpp"
+
+namespace vs3::host {
+
+namespace {
+
+// Status words the game's account form understands.
+const std::string checkEmail = "IF_ELIGIBLE_CHECK_EMAIL";
+const std::string loginFailed = "LOGIN_FAILED";
+const std::string codeInvalid = "CODE_INVALID_OR_EXPIRED";
+const std::string mailUnavailable = "MAIL_UNAVAILABLE";
+// Words of our own, shown to the player as they are.
+const std::string invalidRequest = "INVALID_REQUEST";
+const std::string invalidTicket = "INVALID_TICKET";
+const std::string serviceUnavailable = "SERVICE_UNAVAILABLE";
+
+constexpr double minute = 60;
+constexpr int64_t staleRegistration = 7 * 24 * 3600;
+
+std::string hexKey(const net::Key& key) {
+    return lowerHex(key.data(), key.size());
+}
+
+std::string human(int64_t account) {
+    return "human:" + std::to_string(account);
+}
+
+// The ticket and key of a "-ticket" verb, or nothing when they are malformed.
+std::optional<accounts::SeatGrant> authorize(accounts::Tickets& tickets, const std::string& ticket,
+                                             const std::string& key) {
+    unsigned long long number = 0;
+    if (!canonicalNumber(ticket, UINT64_MAX, number) || number == 0 || key.size() != 64 ||
+        !net::validKey(key))
+        return std::nullopt;
+    net::Key secret = net::rootKey(key);
+    std::optional<accounts::SeatGrant> grant = tickets.authorize(number, secret);
+    net::wipe(secret);
+    return grant;
+}
+
+}  // namespace
+
+struct AccountService::Login {
+    std::optional<Account> account;
+    std::string status;  // empty when the password matched and the address is verified
+};
+
+AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer,
+                               Log& log, ServiceOptions options)
+    : storage_(storage),
+      tickets_(tickets),
+      mailer_(mailer),
+      log_(log),
+      options_(options),
+      accountFailures_(options.loginFailuresPerMinute, minute),
+      addressFailures_(options.loginFailuresPerMinute, minute),
+      mails_(options.mailsPerAddress, 10 * minute),
+      codeFailures_(options.codeFailuresPerAddress, minute) {}
+
+bool AccountService::slowVerb(const std::string& verb) {
+    return verb == "login" || verb == "ranked-login" || verb == "ranking-login" ||
+           verb == "register" || verb == "verify" || verb == "reset" || verb == "resend";
+}
+
+std::vector<std::string> AccountService::handle(const Request& request) {
+    try {
+        return dispatch(request);
+    } catch (const std::exception& e) {
+        log_.line(std::string("request failed from ") + request.source + ": " + e.what());
+        return {serviceUnavailable};
+    }
+}
+
+std::vector<std::string> AccountService::dispatch(const Request& r) {
+    if (r.fields.empty()) return {invalidRequest};
+    const std::string& verb = r.fields[0];
+    size_t n = r.fields.size();
+    if (verb == "login" && n == 3) return login(r, false);
+    if (verb == "ranked-login" && n == 3) return login(r, true);
+    if (verb == "ranking-login" && (n == 3 || n == 4)) return rankingLogin(r);
+    if (verb == "ranked-view" && n == 3) return rankedView(r);
+    if (verb == "delegate" && n == 3) return delegate(r);
+    if (verb == "cpu-profiles" && n == 3) return cpuProfiles(r);
+    if (verb == "register" && n == 4) return registerAccount(r);
+    if (verb == "verify" && n == 3) return verify(r);
+    if (verb == "recover" && n == 3) return recover(r);
+    if (verb == "reset" && n == 3) return reset(r);
+    if (verb == "resend" && n == 3) return resend(r);
+    return {invalidRequest};
+}
+
+AccountService::Login AccountService::checkLogin(const Request& r, const std::string& name,
+                                                 const std::string& password) {
+    Login result;
+    result.status = loginFailed;
+    if (!validUserName(name) || password.empty() || password.size() > 64) return result;
+    std::string key = nameKey(name);
+    if (!accountFailures_.allowed(key, r.monotonic) ||
+        !addressFailures_.allowed(r.source, r.monotonic)) {
+        log_.line("login refused (too many failures) for " + name + " from " + r.source);
+        return result;
+    }
+    result.account = storage_.accountByName(name);
+    bool match = false;
+    if (result.account)
+        match = verifyPassword(result.account->passwordHash, password);
+    else
+        burnPasswordCheck(password, options_.cost);
+    if (!match) {
+        accountFailures_.record(key, r.monotonic);
+        addressFailures_.record(r.source, r.monotonic);
+        log_.line("login failed for " + name + " from " + r.source);
+        result.account.reset();
+        return result;
+    }
+    result.status = result.account->verified ? "" : "VERIFY_EMAIL_FIRST";
+    return result;
+}
+
+std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
+    if (ranked && options_.rankedPort == 0) return {"RANKED_UNAVAILABLE"};
+    Login check = checkLogin(r, r.fields[1], r.fields[2]);
+    if (!check.status.empty()) return {check.status};
+    const Account& account = *check.account;
+    std::optional<accounts::SeatGrant> grant =
+        tickets_.issue(account.id, account.epoch, 0, 0, account.name, ranked);
+    if (!grant) {
+        bool full = tickets_.size() >= accounts::Tickets::maxEntries;
+        log_.line("login refused for " + account.name + " from " + r.source +
+                  (full ? ": ticket table full" : ": already in a match"));
+        return {full ? "SERVER_FULL" : "ALREADY_IN_MATCH"};
+    }
+    log_.line(std::string(ranked ? "ranked login ok for " : "login ok for ") + account.name +
+              " from " + r.source);
+    std::vector<std::string> reply = {"AUTHENTICATED", std::to_string(grant->ticket),
+                                      hexKey(grant->key)};
+    net::wipe(grant->key);
+    if (ranked) reply.push_back(std::to_string(options_.rankedPort));
+    return reply;
+}
+
+std::vector<std::string> AccountService::viewReply(const std::string& viewer, int64_t page,
+                                                   int64_t now) {
+    RankingTexts texts = rankingTexts(storage_, seasonAt(options_.seasonStart, now), viewer, page);
+    return {"RANKED_VIEW",   texts.blocks[0],      texts.blocks[1],          texts.blocks[2],
+            texts.blocks[3], std::to_string(page), texts.hasNext ? "1" : "0"};
+}
+
+std::vector<std::string> AccountService::rankingLogin(const Request& r) {
+    unsigned long long page = 0;
+    if (r.fields.size() == 4 && !canonicalNumber(r.fields[3], 100000, page))
+        return {invalidRequest};
+    Login check = checkLogin(r, r.fields[1], r.fields[2]);
+    if (!check.status.empty()) return {check.status};
+    return viewReply(human(check.account->id), static_cast<int64_t>(page), r.wallTime);
+}
+
+std::vector<std::string> AccountService::rankedView(const Request& r) {
+    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    if (!grant) return {invalidTicket};
+    net::wipe(grant->key);
+    std::vector<std::string> reply = viewReply(human(grant->accountId), 0, r.wallTime);
+    reply.resize(5);
+    return reply;
+}
+
+std::vector<std::string> AccountService::delegate(const Request& r) {
+    std::optional<accounts::SeatGrant> parent = authorize(tickets_, r.fields[1], r.fields[2]);
+    if (!parent || parent->kind != 0) return {invalidTicket};
+    net::wipe(parent->key);
+    std::vector<std::string> reply = {"DELEGATED"};
+    std::vector<uint64_t> issued;
+    for (int i = 0; i < 7; ++i) {
+        std::optional<accounts::SeatGrant> seat =
+            tickets_.issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
+        if (!seat) break;
+        issued.push_back(seat->ticket);
+        reply.push_back(std::to_string(seat->ticket) + ":" + hexKey(seat->key));
+        net::wipe(seat->key);
+    }
+    if (issued.size() == 7) {
+        log_.line("delegated 7 CPU seats for " + parent->name + " from " + r.source);
+        return reply;
+    }
+    for (uint64_t ticket : issued)
+        tickets_.release(ticket);
+    for (std::string& field : reply)
+        OPENSSL_cleanse(field.data(), field.size());
+    return {"DELEGATION_FAILED"};
+}
+
+std::vector<std::string> AccountService::cpuProfiles(const Request& r) {
+    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    if (!grant) return {invalidTicket};
+    net::wipe(grant->key);
+    return {"CPU_PROFILES", options_.cpuProfileText};
+}
+
+bool AccountService::sendCode(int64_t account, int kind, const std::string& email,
+                              const std::string& name, int64_t now) {
+    CodePurpose purpose = kind == 0 ? CodePurpose::Verify : CodePurpose::Reset;
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        MailCode code = makeMailCode();
+        bool stored = storage_.storeCode(account, purpose, code.selector, code.digest,
+                                         now + options_.codeLifetime);
+        if (!stored) continue;
+        bool sent = mailer_.send(kind == 0 ? Mailer::Kind::Verification : Mailer::Kind::Reset,
+                                 email, name, code.text);
+        OPENSSL_cleanse(code.text.data(), code.text.size());
+        return sent;
+    }
+    return false;
+}
+
+std::vector<std::string> AccountService::registerAccount(const Request& r) {
+    const std::string& name = r.fields[1];
+    const std::string& email = r.fields[2];
+    const std::string& password = r.fields[3];
+    if (!validUserName(name) || !validEmail(email) || !validPassword(password))
+        return {"INVALID_REGISTRATION"};
+    if (!mails_.take(r.source, r.monotonic)) {
+        log_.line("registration throttled from " + r.source);
+        return {checkEmail};
+    }
+    storage_.dropStaleRegistrations(name, email, r.wallTime - staleRegistration);
+    int64_t id = 0;
+    NewAccount created =
+        storage_.createAccount(name, email, hashPassword(password, options_.cost), r.wallTime, id);
+    if (created != NewAccount::Created) {
+        log_.line("registration of " + name + " from " + r.source +
+                  (created == NewAccount::NameTaken ? " refused: name taken"
+                                                    : " refused: e-mail in use"));
+        return {checkEmail};
+    }
+    if (!sendCode(id, 0, email, name, r.wallTime)) {
+        storage_.deleteAccount(id);
+        return {mailUnavailable};
+    }
+    log_.line("registered " + name + " from " + r.source);
+    return {checkEmail};
+}
+
+std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose purpose) {
+    if (!codeFailures_.allowed(r.source, r.monotonic)) {
+        log_.line("code refused (too many failures) from " + r.source);
+        return std::nullopt;
+    }
+    std::string selector, digest;
+    std::optional<int64_t> id;
+    if (readMailCode(r.fields[1], selector, digest))
+        id = storage_.useCode(purpose, selector, digest, r.wallTime, options_.codeAttempts);
+    std::optional<Account> account = id ? storage_.accountById(*id) : std::nullopt;
+    if (!account) {
+        codeFailures_.record(r.source, r.monotonic);
+        log_.line((purpose == CodePurpose::Verify ? "verification failed from "
+                                                  : "password reset failed from ") +
+                  r.source);
+    }
+    return account;
+}
+
+std::vector<std::string> AccountService::verify(const Request& r) {
+    if (!validPassword(r.fields[2])) return {"INVALID_VERIFICATION_PASSWORD"};
+    std::optional<Account> account = redeemCode(r, CodePurpose::Verify);
+    if (!account) return {codeInvalid};
+    storage_.completeVerification(account->id, hashPassword(r.fields[2], options_.cost));
+    log_.line("verified " + account->name + " from " + r.source);
+    return {"EMAIL_VERIFIED", account->name};
+}
+
+std::vector<std::string> AccountService::recover(const Request& r) {
+    const std::string& name = r.fields[1];
+    const std::string& email = r.fields[2];
+    if (!validEmail(email) || (!name.empty() && !validUserName(name))) return {checkEmail};
+    if (!mails_.take(r.source, r.monotonic)) {
+        log_.line("recovery throttled from " + r.source);
+        return {checkEmail};
+    }
+    std::optional<Account> account = storage_.accountByEmail(email);
+    if (!account || !account->verified ||
+        (!name.empty() && nameKey(name) != nameKey(account->name))) {
+        log_.line("recovery without a matching account from " + r.source);
+        return {checkEmail};
+    }
+    if (!sendCode(account->id, 1, account->email, account->name, r.wallTime))
+        return {mailUnavailable};
+    log_.line("reset code sent for " + account->name + " from " + r.source);
+    return {checkEmail};
+}
+
+std::vector<std::string> AccountService::reset(const Request& r) {
+    if (!validPassword(r.fields[2])) return {"INVALID_RESET"};
+    std::optional<Account> account = redeemCode(r, CodePurpose::Reset);
+    if (!account) return {codeInvalid};
+    int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
+    tickets_.revokeAccount(account->id, epoch);
+    accountFailures_.clear(nameKey(account->name));
+    log_.line("password changed for " + account->name + " from " + r.source);
+    return {"PASSWORD_CHANGED", account->name};
+}
+
+std::vector<std::string> AccountService::resend(const Request& r) {
+    if (!mails_.allowed(r.source, r.monotonic)) {
+        log_.line("resend throttled from " + r.source);
+        return {checkEmail};
+    }
+    Login check = checkLogin(r, r.fields[1], r.fields[2]);
+    if (check.status != "VERIFY_EMAIL_FIRST") return {checkEmail};
+    mails_.record(r.source, r.monotonic);
+    const Account& account = *check.account;
+    if (!sendCode(account.id, 0, account.email, account.name, r.wallTime)) return {mailUnavailable};
+    log_.line("verification code sent again for " + account.name + " from " + r.source);
+    return {checkEmail};
+}
+
+}  // namespace vs3::host

@@ -1,0 +1,222 @@
+#include "host/host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <thread>
+
+#include "accounts/worker.hpp"
+#include "game/game.hpp"
+#include "host/commands.hpp"
+#include "platform/tcp.hpp"
+#include "support/protocol_peer.hpp"
+#include "temp_folder.hpp"
+
+namespace vs3::host {
+namespace {
+
+using Fields = std::vector<std::string>;
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A host folder made by init, as an admin would, and requests to it over the real transport.
+struct HostFixture {
+    TempFolder folder;
+    std::string dir = folder / "host";
+    std::string pin;
+
+    HostFixture() {
+        initHost(dir, "127.0.0.1");
+        pin = readAll(dir + "/accounts.pin").substr(0, 64);
+    }
+
+    static HostTweaks tweaks() { return HostTweaks{true, true, true}; }
+
+    Fields ask(unsigned port, Fields fields,
+               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+        accounts::ClientWorker worker(timeout);
+        EXPECT_TRUE(worker.start("127.0.0.1", port, pin, std::move(fields)));
+        while (true) {
+            if (auto result = worker.take()) return result->fields;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
+    std::string takeCode() {
+        static const std::regex code("[A-Z2-9]{4}-[A-Z2-9]{4}-[A-Z2-9]{4}");
+        for (const auto& entry : std::filesystem::directory_iterator(dir + "/outbox")) {
+            std::string text = readAll(entry.path().string());
+            std::filesystem::remove(entry.path());
+            std::smatch m;
+            if (std::regex_search(text, m, code)) return m.str();
+        }
+        return {};
+    }
+};
+
+// Hello, Challenge, Auth and Welcome against a room that runs on its own thread.
+bool takeSeat(test::ProtocolPeer& peer) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    peer.sendHello();
+    bool authSent = false;
+    while (std::chrono::steady_clock::now() < until && peer.seat < 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        peer.poll();
+        if (!peer.challenge.empty() && !authSent) {
+            peer.sendAuth();
+            authSent = true;
+        }
+    }
+    return peer.seat >= 0;
+}
+
+TEST(Host, ANewPlayerRegistersVerifiesLogsInAndTakesASeat) {
+    HostFixture f;
+    Fields login, delegated;
+    std::string code;
+    {
+        Host host(f.dir, HostFixture::tweaks());
+        unsigned port = host.accountsPort();
+        EXPECT_EQ(f.ask(port, {"register", "Ace", "ace@example.org", "first-secret-pw"}),
+                  Fields{"IF_ELIGIBLE_CHECK_EMAIL"});
+        code = f.takeCode();
+        ASSERT_FALSE(code.empty());
+        EXPECT_EQ(f.ask(port, {"verify", code, "second-secret-pw"}),
+                  (Fields{"EMAIL_VERIFIED", "Ace"}));
+        EXPECT_EQ(f.ask(port, {"login", "Ace", "wrong-secret-pw"}), Fields{"LOGIN_FAILED"});
+        login = f.ask(port, {"login", "Ace", "second-secret-pw"});
+        ASSERT_EQ(login.size(), 3u);
+        ASSERT_EQ(login[0], "AUTHENTICATED");
+
+        test::ProtocolPeer peer(host.roomPort("casual"), net::rootKey(login[2]),
+                                std::stoull(login[1]));
+        ASSERT_TRUE(takeSeat(peer)) << "the ticket admits the player to the casual room";
+
+        Fields view = f.ask(port, {"ranked-view", login[1], login[2]});
+        ASSERT_EQ(view.size(), 5u);
+        EXPECT_EQ(view[0], "RANKED_VIEW");
+        delegated = f.ask(port, {"delegate", login[1], login[2]});
+        EXPECT_EQ(delegated.size(), 8u);
+        Fields profiles = f.ask(port, {"cpu-profiles", login[1], login[2]});
+        ASSERT_EQ(profiles.size(), 2u);
+        EXPECT_EQ(profiles[0], "CPU_PROFILES");
+        std::istringstream text(profiles[1]);
+        EXPECT_EQ(encodeCpuProfiles(loadCpuProfiles(text)), profiles[1]) << "re-encodes to itself";
+
+        Fields ranked = f.ask(port, {"ranked-login", "Ace", "second-secret-pw"});
+        ASSERT_EQ(ranked.size(), 4u);
+        EXPECT_EQ(ranked[3], std::to_string(host.roomPort("ranked")));
+    }
+    std::string log = readAll(f.dir + "/server.log");
+    for (const char* event :
+         {"vs3-server started", "registered Ace from 127.0.0.1", "login failed for Ace",
+          "login ok for Ace", "casual: Ace joined seat", "vs3-server stopped"})
+        EXPECT_NE(log.find(event), std::string::npos) << event;
+    std::vector<std::string> secrets = {
+        "first-secret-pw", "second-secret-pw", "wrong-secret-pw", code, login[1], login[2]};
+    for (size_t i = 1; i < delegated.size(); ++i)
+        secrets.push_back(delegated[i]);
+    std::istringstream key(readAll(f.dir + "/key.pem"));
+    for (std::string line; std::getline(key, line);)
+        if (line.find("-----") == std::string::npos) secrets.push_back(line);
+    for (const std::string& secret : secrets)
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+TEST(Host, SilentConnectionsDoNotLockOutALogin) {
+    HostFixture f;
+    Host host(f.dir, HostFixture::tweaks());
+    unsigned port = host.accountsPort();
+    f.ask(port, {"register", "Ace", "ace@example.org", "password-1"});
+    f.ask(port, {"verify", f.takeCode(), "password-1"});
+    uint32_t ip = 0;
+    ASSERT_TRUE(platform::parseIpv4("127.0.0.1", ip));
+    std::vector<platform::Descriptor> silent;
+    for (int i = 0; i < 200; ++i) {
+        platform::Descriptor d =
+            platform::connectTcp(ip, platform::networkPort(static_cast<uint16_t>(port)),
+                                 std::chrono::steady_clock::now() + std::chrono::seconds(2));
+        if (d != platform::noDescriptor) silent.push_back(d);
+    }
+    EXPECT_EQ(silent.size(), 200u);
+    // The request's own deadline is one second: it must be answered within it.
+    Fields reply = f.ask(port, {"login", "Ace", "password-1"}, std::chrono::seconds(1));
+    EXPECT_EQ(reply.at(0), "AUTHENTICATED");
+    for (platform::Descriptor d : silent)
+        platform::closeTcp(d);
+}
+
+// Sets key to value in the folder's settings file.
+void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
+    std::string text = readAll(dir + "/settings.conf");
+    text =
+        std::regex_replace(text, std::regex("\n" + key + " =[^\n]*"), "\n" + key + " = " + value);
+    std::ofstream(dir + "/settings.conf", std::ios::trunc) << text;
+}
+
+TEST(Host, StartProblemsAreNamed) {
+    uint32_t ip = 0;
+    platform::parseIpv4("127.0.0.1", ip);
+    platform::Descriptor taken = platform::listenTcp(ip, 0, 4);
+    std::string takenPort = std::to_string(platform::localPort(taken));
+    platform::Descriptor takenUdp = platform::openUdp(ip, 0);
+    std::string takenUdpPort = std::to_string(platform::localPort(takenUdp));
+    struct Case {
+        std::function<void(const std::string& dir)> damage;
+        bool fixedPorts;
+        std::string expected;
+    } cases[] = {
+        {[](const std::string& dir) { std::filesystem::remove_all(dir); }, false,
+         "is not a folder"},
+        {[](const std::string& dir) {
+             std::ofstream(dir + "/settings.conf", std::ios::app) << "oops\n";
+         },
+         false, "/settings.conf line 88: expected key = value"},
+        {[](const std::string& dir) { setSetting(dir, "workers", "0"); }, false,
+         "workers: expected a whole number from 1 to 64"},
+        {[](const std::string& dir) { std::filesystem::remove(dir + "/key.pem"); }, false,
+         "cannot read"},
+        {[](const std::string& dir) {
+             std::ofstream(dir + "/accounts.pin", std::ios::trunc) << std::string(64, 'a') << "\n";
+         },
+         false, "accounts.pin does not match key.pem"},
+        {[&](const std::string& dir) {
+             for (const char* room : {"casual_port", "duel_port", "ranked_port"})
+                 setSetting(dir, room, "0");
+             setSetting(dir, "bind_address", "127.0.0.1");
+             setSetting(dir, "accounts_port", takenPort);
+         },
+         true, "cannot listen on TCP 127.0.0.1:" + takenPort + " (port in use or not allowed)"},
+        {[&](const std::string& dir) {
+             // Rooms open first, so the account port is never bound here.
+             setSetting(dir, "bind_address", "127.0.0.1");
+             setSetting(dir, "casual_port", "0");
+             setSetting(dir, "duel_port", takenUdpPort);
+         },
+         true, "cannot open the duel room on UDP port " + takenUdpPort + " (port in use?)"},
+    };
+    for (Case& c : cases) {
+        HostFixture f;
+        c.damage(f.dir);
+        HostTweaks tweaks = HostFixture::tweaks();
+        tweaks.anyFreePort = !c.fixedPorts;
+        std::string error;
+        try {
+            Host host(f.dir, tweaks);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
+        EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    platform::closeTcp(taken);
+    platform::closeUdp(takenUdp);
+}
+
+}  // namespace
+}  // namespace vs3::host
