@@ -3,8 +3,12 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <span>
+#include <utility>
 
+#include "accounts/transport.hpp"
 #include "app/local_files.hpp"
+#include "net/keys.hpp"
 #include "platform/stop_signals.hpp"
 #include "render/graphics.hpp"
 #include "render/screens.hpp"
@@ -13,7 +17,14 @@ namespace vs3 {
 
 namespace {
 
-constexpr unsigned onlineGameSeed = 0x5EED0001u;
+// The folder the game runs from, where players put the server's accounts.pin.
+std::string baseFolder() {
+    char* base = SDL_GetBasePath();
+    if (!base) return ".";
+    std::string folder = base;
+    SDL_free(base);
+    return folder;
+}
 
 }  // namespace
 
@@ -67,8 +78,11 @@ bool Application::startUp() {
     loadLocalFiles();
 
     state_.menu.customArena = localGame_->hasCustomArena();
-    onlineGame_ = std::make_unique<Game>(onlineGameSeed);
-    if (!options_.connectAddress.empty()) openAccountForm(state_, AccountEntry::CommandLine);
+    online_ = std::make_unique<OnlineSession>(OnlineSettings{
+        accounts::readPinFile(baseFolder()), static_cast<unsigned>(options_.accountsPort)});
+    if (!options_.connectAddress.empty())
+        online_->open(state_, AccountEntry::CommandLine,
+                      options_.connectAddress + ":" + std::to_string(options_.port));
 
     lastCounter_ = SDL_GetPerformanceCounter();
     counterFrequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -109,7 +123,11 @@ void Application::frame() {
     controllers_->merge(localInputs_, state_.activeControls);
     state_.accumulator += frameDt_;
 
-    stepLocalGame(state_, parts(), localInputs_);
+    if (!state_.exitConfirmOpen) online_->poll(state_);
+    if (online_->hasClient())
+        stepOnline();
+    else
+        stepLocalGame(state_, parts(), localInputs_);
     drawScreen();
     SDL_Delay(1);
     waitForNextFrame();
@@ -136,6 +154,10 @@ void Application::pollEvents() {
             click = Vec2{x, y};
         }
         handleEvent(state_, parts(), event, click);
+        // Typed text may be a password.
+        if (event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING)
+            net::wipe(std::span<uint8_t>(reinterpret_cast<uint8_t*>(event.text.text),
+                                         sizeof event.text.text));
     }
     if (state_.title != appliedTitle_) {
         appliedTitle_ = state_.title;
@@ -143,10 +165,26 @@ void Application::pollEvents() {
     }
 }
 
+// A failed client leaves the form open again; that frame draws nothing.
+void Application::stepOnline() {
+    if (online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) return;
+    skipDrawing_ = true;
+}
+
 void Application::drawScreen() {
+    if (std::exchange(skipDrawing_, false)) return;
     switch (currentScreen(state_)) {
+        case Screen::AccountForm: {
+            const AccountForm& form = online_->form();
+            renderAccountForm(renderer_, form.fields, form.focusedField, form.step, form.message,
+                              form.rememberLogin, state_.joinNextRound, online_->busy());
+            return;
+        }
+        case Screen::OnlineMatch:
+            drawOnlineMatch();
+            return;
         case Screen::ExitConfirmation:
-            renderExitConfirmation(renderer_, true, false);
+            renderExitConfirmation(renderer_, true, online_->hasClient());
             return;
         case Screen::Settings:
             renderSettings(renderer_, state_.editControls.players, state_.settings,
@@ -161,6 +199,20 @@ void Application::drawScreen() {
             drawLocalMatch();
             return;
     }
+}
+
+void Application::drawOnlineMatch() {
+    const net::Client& client = *online_->client();
+    if (!client.running()) {
+        renderNetworkWaiting(renderer_, client.status());
+        return;
+    }
+    int width = 1280;
+    int height = 720;
+    SDL_GetRendererOutputSize(renderer_, &width, &height);
+    renderGame(renderer_, online_->game(), width, height, MatchMode::HumanVsHuman, graphics_.get(),
+               online_->statusLine(), client.seat(), &state_.singleCamera,
+               static_cast<float>(frameDt_), 1280, true);
 }
 
 void Application::drawLocalMatch() {
@@ -178,6 +230,7 @@ void Application::drawLocalMatch() {
 }
 
 void Application::shutDown() {
+    if (online_) online_->shutDown(state_);
     graphics_.reset();
     controllers_.reset();
     audio_.reset();
