@@ -17,6 +17,7 @@
 #include <string>
 
 #include "app/menu.hpp"
+#include "app/online_session.hpp"
 #include "app/renderer_choice.hpp"
 #include "app/screen_drawing.hpp"
 #include "app/screen_flow.hpp"
@@ -213,6 +214,7 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     Audio audio;
     Controllers controllers;
+    OnlineSession online(OnlineSettings{});
     double longest = 0;
     double longestCpu = 0;
     std::string where;
@@ -225,7 +227,7 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     for (auto _ : state) {
         Game game(20240601);
         ShellState shell;
-        const ShellParts parts{game, audio, controllers};
+        const ShellParts parts{game, audio, controllers, online};
         const auto frame = [&](SDL_Scancode key, const std::string& what) {
             const auto start = std::chrono::steady_clock::now();
             const double startCpu = threadMs();

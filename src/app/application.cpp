@@ -3,9 +3,13 @@
 #include <fstream>
 #include <iostream>
 #include <random>
+#include <span>
+#include <utility>
 
+#include "accounts/transport.hpp"
 #include "app/local_files.hpp"
 #include "app/screen_drawing.hpp"
+#include "net/keys.hpp"
 #include "platform/stop_signals.hpp"
 #include "render/graphics.hpp"
 
@@ -13,7 +17,14 @@ namespace vs3 {
 
 namespace {
 
-constexpr unsigned onlineGameSeed = 0x5EED0001u;
+// The folder the game runs from, where players put the server's accounts.pin.
+std::string baseFolder() {
+    char* base = SDL_GetBasePath();
+    if (!base) return ".";
+    std::string folder = base;
+    SDL_free(base);
+    return folder;
+}
 
 }  // namespace
 
@@ -67,8 +78,11 @@ bool Application::startUp() {
     loadLocalFiles();
 
     state_.menu.customArena = localGame_->hasCustomArena();
-    onlineGame_ = std::make_unique<Game>(onlineGameSeed);
-    if (!options_.connectAddress.empty()) openAccountForm(state_, AccountEntry::CommandLine);
+    online_ = std::make_unique<OnlineSession>(OnlineSettings{
+        accounts::readPinFile(baseFolder()), static_cast<unsigned>(options_.accountsPort)});
+    if (!options_.connectAddress.empty())
+        online_->open(state_, AccountEntry::CommandLine,
+                      options_.connectAddress + ":" + std::to_string(options_.port));
 
     lastCounter_ = SDL_GetPerformanceCounter();
     counterFrequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
@@ -109,8 +123,13 @@ void Application::frame() {
     controllers_->merge(localInputs_, state_.activeControls);
     state_.accumulator += frameDt_;
 
-    stepLocalGame(state_, parts(), localInputs_);
-    drawScreen(renderer_, state_, parts(), graphics_.get(), static_cast<float>(frameDt_));
+    if (!state_.exitConfirmOpen) online_->poll(state_);
+    if (online_->hasClient())
+        stepOnline();
+    else
+        stepLocalGame(state_, parts(), localInputs_);
+    if (!std::exchange(skipDrawing_, false))
+        drawScreen(renderer_, state_, parts(), graphics_.get(), static_cast<float>(frameDt_));
     SDL_Delay(1);
     waitForNextFrame();
     lastCounter_ = now;
@@ -136,6 +155,10 @@ void Application::pollEvents() {
             click = Vec2{x, y};
         }
         handleEvent(state_, parts(), event, click);
+        // Typed text may be a password.
+        if (event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING)
+            net::wipe(std::span<uint8_t>(reinterpret_cast<uint8_t*>(event.text.text),
+                                         sizeof event.text.text));
     }
     if (state_.title != appliedTitle_) {
         appliedTitle_ = state_.title;
@@ -143,7 +166,14 @@ void Application::pollEvents() {
     }
 }
 
+// A failed client leaves the form open again; that frame draws nothing.
+void Application::stepOnline() {
+    if (online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) return;
+    skipDrawing_ = true;
+}
+
 void Application::shutDown() {
+    if (online_) online_->shutDown(state_);
     graphics_.reset();
     controllers_.reset();
     audio_.reset();

@@ -12,6 +12,7 @@
 #include "app/controllers.hpp"
 #include "app/controls.hpp"
 #include "app/frame_pacing.hpp"
+#include "app/online_session.hpp"
 #include "app/renderer_choice.hpp"
 #include "app/screen_flow.hpp"
 #include "game/game.hpp"
@@ -38,9 +39,10 @@ class Application {
     void loadLocalFiles();
     void frame();
     void pollEvents();
+    void stepOnline();
     void waitForNextFrame();
     void shutDown();
-    ShellParts parts() { return {*localGame_, *audio_, *controllers_}; }
+    ShellParts parts() { return {*localGame_, *audio_, *controllers_, *online_}; }
 
     CommandLine options_;
     SDL_Window* window_ = nullptr;
@@ -51,13 +53,14 @@ class Application {
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Graphics> graphics_;
     std::unique_ptr<Game> localGame_;
-    std::unique_ptr<Game> onlineGame_;
+    std::unique_ptr<OnlineSession> online_;
     ShellState state_;
     std::string appliedTitle_ = "Vamor Skarvens";
 
     uint64_t lastCounter_ = 0;
     double counterFrequency_ = 1;
     double frameDt_ = 0;
+    bool skipDrawing_ = false;
     std::array<InputState, 2> localInputs_{};
 };
 

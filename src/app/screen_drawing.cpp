@@ -1,5 +1,6 @@
 #include "app/screen_drawing.hpp"
 
+#include "app/online_session.hpp"
 #include "render/graphics.hpp"
 #include "render/screens.hpp"
 
@@ -20,13 +21,40 @@ void drawLocalMatch(SDL_Renderer* renderer, ShellState& state, const Game& game,
                0, &state.singleCamera, frameDt, 1280, true);
 }
 
+// The match view once the client runs, the waiting screen until then.
+void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSession& online,
+                     const Graphics* graphics, float frameDt) {
+    const net::Client& client = *online.client();
+    if (!client.running()) {
+        renderNetworkWaiting(renderer, client.status());
+        return;
+    }
+    int width = 1280;
+    int height = 720;
+    SDL_GetRendererOutputSize(renderer, &width, &height);
+    renderGame(renderer, online.game(), width, height, MatchMode::HumanVsHuman, graphics,
+               online.statusLine(), client.seat(), &state.singleCamera, frameDt, 1280, true);
+}
+
+void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
+    const AccountForm& form = online.form();
+    renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
+                      form.rememberLogin, state.joinNextRound, online.busy());
+}
+
 }  // namespace
 
 void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
                 const Graphics* graphics, float frameDt) {
     switch (currentScreen(state)) {
         case Screen::ExitConfirmation:
-            renderExitConfirmation(renderer, true, false);
+            renderExitConfirmation(renderer, true, parts.online.hasClient());
+            return;
+        case Screen::AccountForm:
+            drawAccountForm(renderer, state, parts.online);
+            return;
+        case Screen::OnlineMatch:
+            drawOnlineMatch(renderer, state, parts.online, graphics, frameDt);
             return;
         case Screen::Settings:
             renderSettings(renderer, state.editControls.players, state.settings,

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/local_files.hpp"
+#include "app/online_session.hpp"
 #include "app/sound_triggers.hpp"
 #include "render/menu_layout.hpp"
 
@@ -73,7 +74,7 @@ void menuReturn(ShellState& state, ShellParts parts) {
             return;
         case Menu::Row::Start:
             if (state.menu.mode == static_cast<int>(MatchMode::HumanVsSevenCpu))
-                openAccountForm(state, AccountEntry::NetworkTest);
+                parts.online.open(state, AccountEntry::NetworkTest);
             else
                 startLocalMatch(state, parts.localGame);
             return;
@@ -133,24 +134,24 @@ void matchKey(ShellState& state, Game& game, int key, bool minePressed) {
     }
 }
 
-// F2, F5, F7 (not with a custom map), F8 and F9 from the menu.
-bool onlineEntryKey(ShellState& state, int key) {
+// F2, F5, F7 (not with a custom map: online maps are the server's), F8 and F9 from the menu.
+bool onlineEntryKey(ShellState& state, OnlineSession& online, int key) {
     const bool custom = state.menu.customArena;
     switch (key) {
         case SDL_SCANCODE_F2:
-            if (!custom) openAccountForm(state, AccountEntry::Login);
+            if (!custom) online.open(state, AccountEntry::Login);
             return true;
         case SDL_SCANCODE_F5:
-            if (!custom) openAccountForm(state, AccountEntry::ForgetLogin);
+            if (!custom) online.open(state, AccountEntry::ForgetLogin);
             return true;
         case SDL_SCANCODE_F7:
-            if (!custom) openAccountForm(state, AccountEntry::RankedLogin);
+            if (!custom) online.open(state, AccountEntry::RankedLogin);
             return true;
         case SDL_SCANCODE_F8:
-            openAccountForm(state, AccountEntry::ViewRanking);
+            online.open(state, AccountEntry::ViewRanking);
             return true;
         case SDL_SCANCODE_F9:
-            openAccountForm(state, AccountEntry::MyProfile);
+            online.open(state, AccountEntry::MyProfile);
             return true;
         default:
             return false;
@@ -183,13 +184,17 @@ void openSettings(ShellState& state) {
     state.accumulator = 0;
 }
 
-void openAccountForm(ShellState& state, AccountEntry) {
-    state.menuNotice = onlineUnavailable;
+void toggleJoinMode(ShellState& state) {
+    state.joinNextRound = !state.joinNextRound;
+    state.title = state.joinNextRound ? "Vamor Skarvens - ONLINE JOIN: NEXT ROUND"
+                                      : "Vamor Skarvens - ONLINE JOIN: NOW";
 }
 
 Screen currentScreen(const ShellState& state) {
     if (state.exitConfirmOpen) return Screen::ExitConfirmation;
     if (state.settings.open) return Screen::Settings;
+    if (state.accountFormOpen) return Screen::AccountForm;
+    if (state.onlineClient) return Screen::OnlineMatch;
     if (state.inMenu) return Screen::Menu;
     return Screen::LocalMatch;
 }
@@ -197,12 +202,14 @@ Screen currentScreen(const ShellState& state) {
 int clickKey(const ShellState& state, Vec2 point) {
     switch (currentScreen(state)) {
         case Screen::Menu:
-            if (state.accountFormOpen) return 0;
             if (const auto button = menuButtonAt(point.x, point.y, state.menu.customArena))
                 return button->key;
             return 0;
+        // The form takes its clicks whole (fields, tabs and buttons).
+        case Screen::AccountForm:
         case Screen::ExitConfirmation:
         case Screen::Settings:
+        case Screen::OnlineMatch:
         case Screen::LocalMatch:
             return 0;
     }
@@ -215,14 +222,10 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
         exitConfirmationKey(state, parts.audio, key);
         return;
     }
-    // The settings screen needs the whole event; screenInput gives it.
-    if (screen == Screen::Settings) return;
-    if (key == SDL_SCANCODE_F6) {
-        state.joinNextRound = !state.joinNextRound;
-        state.title = state.joinNextRound ? "Vamor Skarvens - ONLINE JOIN: NEXT ROUND"
-                                          : "Vamor Skarvens - ONLINE JOIN: NOW";
-    }
-    if (screen == Screen::Menu && !state.accountFormOpen && onlineEntryKey(state, key)) return;
+    // The settings screen and the account form need the whole event; screenInput gives it.
+    if (screen == Screen::Settings || screen == Screen::AccountForm) return;
+    if (key == SDL_SCANCODE_F6 && !state.onlineClient) toggleJoinMode(state);
+    if (screen == Screen::Menu && onlineEntryKey(state, parts.online, key)) return;
     if (key == SDL_SCANCODE_M) {
         parts.audio.setEnabled(state.soundMuted);
         state.soundMuted = !state.soundMuted;
@@ -231,6 +234,8 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
         state.musicOn = !state.musicOn;
         parts.audio.setMusicEnabled(state.musicOn);
         updateTitle(state);
+    } else if (screen == Screen::OnlineMatch) {
+        parts.online.matchKey(state, parts.localGame, key);
     } else if (screen == Screen::Menu) {
         if (key == SDL_SCANCODE_ESCAPE)
             openExitConfirmation(state, parts.audio);
@@ -261,12 +266,12 @@ void windowEvent(ShellState& state, ShellParts parts, const SDL_WindowEvent& eve
 
 // Pads send navigation keys on every screen but a match, where they fly.
 bool padsNavigate(Screen screen) {
-    return screen != Screen::LocalMatch;
+    return screen != Screen::LocalMatch && screen != Screen::OnlineMatch;
 }
 
 // The current screen's handling of one event and its command key.
 void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_Event& event,
-                 int commandKey, bool minePressed) {
+                 int commandKey, bool minePressed, std::optional<Vec2> click) {
     switch (screen) {
         case Screen::ExitConfirmation:
             exitConfirmationKey(state, parts.audio, commandKey);
@@ -274,7 +279,11 @@ void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_E
         case Screen::Settings:
             settingsScreenEvent(state, parts, event, commandKey);
             return;
+        case Screen::AccountForm:
+            parts.online.formEvent(state, event, commandKey, click);
+            return;
         case Screen::Menu:
+        case Screen::OnlineMatch:
         case Screen::LocalMatch:
             routeCommandKey(state, parts, commandKey, minePressed);
             return;
@@ -297,16 +306,20 @@ void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
     const Screen screen = currentScreen(state);
     int key = parts.controllers.event(event, padsNavigate(screen));
     const bool minePressed = parts.controllers.minePressed(event, state.activeControls);
+    std::optional<Vec2> click;
     if (logicalClick && event.type == SDL_MOUSEBUTTONDOWN &&
         event.button.button == SDL_BUTTON_LEFT && state.windowFocused) {
+        click = logicalClick;
         if (const int clicked = clickKey(state, *logicalClick)) key = clicked;
     }
+    if (event.type == SDL_TEXTINPUT && screen == Screen::AccountForm && state.windowFocused)
+        parts.online.textInput(event.text.text);
     // Auto-repeated key-downs do nothing.
     int commandKey = key;
     if (event.type == SDL_KEYDOWN) commandKey = event.key.repeat ? 0 : event.key.keysym.scancode;
 
     if (!state.windowFocused) return;
-    screenInput(state, parts, screen, event, commandKey, minePressed);
+    screenInput(state, parts, screen, event, commandKey, minePressed, click);
 }
 
 double frameSeconds(double counterTicks, double frequency) {

@@ -27,9 +27,6 @@ enum class AccountEntry {
     CommandLine,  // --connect at start-up
 };
 
-// Shown on the menu while this build has no online play.
-inline constexpr const char* onlineUnavailable = "ONLINE PLAY IS NOT AVAILABLE IN THIS BUILD";
-
 // The shell's screen state: which screen is shown, the sound switches, the menu, the settings
 // screen and its two copies of the controls, and the cameras that screens reset.
 struct ShellState {
@@ -38,6 +35,7 @@ struct ShellState {
     bool inMenu = true;
     bool exitConfirmOpen = false;
     bool accountFormOpen = false;
+    bool onlineClient = false;  // an online match (waiting or running) owns the screen
     bool soundMuted = false;
     bool musicOn = true;
     bool joinNextRound = false;
@@ -59,6 +57,8 @@ struct ShellState {
 enum class Screen {
     ExitConfirmation,  // over everything, until RETURN or ESCAPE
     Settings,
+    AccountForm,
+    OnlineMatch,  // the match view once it runs, the waiting screen until then
     Menu,
     LocalMatch,
 };
@@ -66,11 +66,14 @@ enum class Screen {
 // The one place that decides which screen is current, for drawing, keys, clicks and stepping.
 Screen currentScreen(const ShellState& state);
 
+class OnlineSession;
+
 // The long-lived objects the screen flow acts on.
 struct ShellParts {
     Game& localGame;
     Audio& audio;
     Controllers& controllers;
+    OnlineSession& online;
 };
 
 // One polled event, after the window has turned a mouse click into logical coordinates.
@@ -86,9 +89,8 @@ void openExitConfirmation(ShellState& state, Audio& audio);
 // and end after this frame, without the exit confirmation.
 void quitWithoutAsking(ShellState& state, Game& localGame);
 void openSettings(ShellState& state);
-// The online entries all end here; the form itself is not part of this build yet, so the
-// menu tells the player instead.
-void openAccountForm(ShellState& state, AccountEntry entry);
+// F6: join the running round at once or wait for the next one.
+void toggleJoinMode(ShellState& state);
 
 // Duration of a frame from performance-counter ticks, capped at 0.1 s so a stall never makes the
 // simulation race to catch up.

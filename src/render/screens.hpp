@@ -23,6 +23,17 @@ void renderExitConfirmation(SDL_Renderer* renderer, bool quit, bool online);
 void renderSettings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>& bindings,
                     const SettingsView& menu, const std::array<bool, 2>& padConnected);
 
+// Which form fields a step shows (and submits, and TAB visits); field 0 always.
+bool accountFieldShown(int step, int field);
+// The account form: fields 0 server endpoint, 1 user name, 2 password, 3 e-mail, 4 e-mail code;
+// step 0 to 5 (LOGIN, CREATE ACCOUNT, VERIFY EMAIL, RECOVER PASSWORD, RESET PASSWORD, RESEND
+// VERIFICATION); busy while a request is in flight. Its boxes are the form's click areas.
+void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
+                       int focusedField, int step, const std::string& message, bool rememberLogin,
+                       bool joinNextRound, bool busy);
+// Shown while an online seat is being prepared.
+void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status);
+
 // Display name of a controller binding ("NONE", a button's or an axis's SDL name).
 std::string padBindingName(int binding);
 

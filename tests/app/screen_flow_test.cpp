@@ -6,6 +6,7 @@
 #include <fstream>
 #include <memory>
 
+#include "online_fakes.hpp"
 #include "pads.hpp"
 #include "render/menu_layout.hpp"
 #include "temp_folder.hpp"
@@ -80,14 +81,18 @@ class ScreenFlow : public Pads {
         audio = std::make_unique<Audio>(folder.path());
         controllers = std::make_unique<Controllers>();
         game = std::make_unique<Game>(1234);
+        online = std::make_unique<OnlineSession>(OnlineSettings{testPin},
+                                                 std::make_unique<FakeWorker>(worker),
+                                                 FakeKeyring::of(keyring));
     }
     void TearDown() override {
+        online.reset();
         controllers.reset();
         audio.reset();
         Pads::TearDown();
     }
 
-    ShellParts parts() { return {*game, *audio, *controllers}; }
+    ShellParts parts() { return {*game, *audio, *controllers, *online}; }
     void key(SDL_Scancode scancode) { handleEvent(state, parts(), keyEvent(scancode)); }
     void keys(std::initializer_list<SDL_Scancode> scancodes) {
         for (SDL_Scancode scancode : scancodes)
@@ -116,6 +121,9 @@ class ScreenFlow : public Pads {
     std::unique_ptr<Audio> audio;
     std::unique_ptr<Controllers> controllers;
     std::unique_ptr<Game> game;
+    std::shared_ptr<FakeWorkerScript> worker = std::make_shared<FakeWorkerScript>();
+    std::shared_ptr<FakeKeyring> keyring = std::make_shared<FakeKeyring>();
+    std::unique_ptr<OnlineSession> online;
     ShellState state;
 };
 
@@ -327,34 +335,49 @@ TEST_F(ScreenFlow, SoundMusicAndJoinModeTitles) {
     EXPECT_TRUE(state.soundMuted) << "M works during a match too";
 }
 
-TEST_F(ScreenFlow, OnlineEntriesSayOnlineIsUnavailable) {
+TEST_F(ScreenFlow, OnlineEntriesOpenTheAccountForm) {
     const struct {
         SDL_Scancode key;
         bool custom;
-        bool notice;
+        bool opens;
+        bool ranked, rankingOnly;
+        const char* message;
     } cases[] = {
-        {SDL_SCANCODE_F2, false, true},  {SDL_SCANCODE_F5, false, true},
-        {SDL_SCANCODE_F7, false, true},  {SDL_SCANCODE_F8, false, true},
-        {SDL_SCANCODE_F9, false, true},  {SDL_SCANCODE_F2, true, false},
-        {SDL_SCANCODE_F5, true, false},  {SDL_SCANCODE_F7, true, false},
-        {SDL_SCANCODE_F8, true, true},   {SDL_SCANCODE_F9, true, true},
-        {SDL_SCANCODE_F3, false, false},
+        {SDL_SCANCODE_F2, false, true, false, false, ""},
+        {SDL_SCANCODE_F5, false, true, false, false, "REMOVING SAVED LOGIN..."},
+        {SDL_SCANCODE_F7, false, true, true, false, "RANKED FFA - ENTER RANKED SERVER ADDRESS"},
+        {SDL_SCANCODE_F8, false, true, false, true, "VIEW RANKING ONLY - NO MATCH OR QUEUE"},
+        {SDL_SCANCODE_F9, false, true, false, true, "VIEW RANKING ONLY - NO MATCH OR QUEUE"},
+        {SDL_SCANCODE_F2, true, false, false, false, ""},
+        {SDL_SCANCODE_F5, true, false, false, false, ""},
+        {SDL_SCANCODE_F7, true, false, false, false, ""},
+        {SDL_SCANCODE_F8, true, true, false, true, "VIEW RANKING ONLY - NO MATCH OR QUEUE"},
+        {SDL_SCANCODE_F9, true, true, false, true, "VIEW RANKING ONLY - NO MATCH OR QUEUE"},
+        {SDL_SCANCODE_F3, false, false, false, false, ""},
     };
     for (const auto& c : cases) {
-        state.menuNotice.clear();
+        online->waitForKeyring();
         state.menu.customArena = c.custom;
         key(c.key);
-        EXPECT_EQ(state.menuNotice, c.notice ? onlineUnavailable : "") << c.key << " " << c.custom;
-        EXPECT_TRUE(state.inMenu);
+        EXPECT_EQ(state.accountFormOpen, c.opens) << c.key << " " << c.custom;
+        EXPECT_EQ(currentScreen(state), c.opens ? Screen::AccountForm : Screen::Menu);
+        if (!c.opens) continue;
+        EXPECT_EQ(online->form().message, c.message) << c.key;
+        EXPECT_EQ(online->rankedMode(), c.ranked) << c.key;
+        EXPECT_EQ(online->viewRankingOnly(), c.rankingOnly) << c.key;
+        EXPECT_FALSE(online->delegateCpuSeats()) << c.key;
+        EXPECT_EQ(online->form().step, 0);
+        key(SDL_SCANCODE_ESCAPE);
+        EXPECT_FALSE(state.accountFormOpen) << "ESCAPE goes back to the menu";
+        EXPECT_EQ(currentScreen(state), Screen::Menu);
     }
-    state.menu.customArena = false;
-    key(SDL_SCANCODE_DOWN);
-    EXPECT_EQ(state.menuNotice, "") << "the notice goes with the next menu key";
 
+    state.menu.customArena = false;
     state.menu.mode = 3;
     state.menu.row = 2;
     key(SDL_SCANCODE_RETURN);
-    EXPECT_EQ(state.menuNotice, onlineUnavailable) << "START NETWORK TEST";
+    EXPECT_TRUE(state.accountFormOpen) << "START NETWORK TEST";
+    EXPECT_TRUE(online->delegateCpuSeats());
     EXPECT_TRUE(state.inMenu);
 }
 
@@ -380,7 +403,7 @@ TEST_F(ScreenFlow, MenuButtonsUnderTheMouse) {
 
     state.menu.customArena = false;
     click(900, 500);
-    EXPECT_EQ(state.menuNotice, onlineUnavailable);
+    EXPECT_TRUE(state.accountFormOpen);
 }
 
 TEST_F(ScreenFlow, SettingsSaveOrKeepTheActiveControls) {

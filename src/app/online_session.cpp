@@ -1,0 +1,260 @@
+#include "app/online_session.hpp"
+
+#include <chrono>
+
+#include "accounts/transport.hpp"
+#include "app/sound_triggers.hpp"
+
+namespace vs3 {
+
+namespace {
+
+class AccountRequestWorker final : public RequestWorker {
+  public:
+    bool start(const std::string& host, unsigned port, const std::string& pin,
+               std::vector<std::string> fields) override {
+        return worker.start(host, port, pin, std::move(fields));
+    }
+    bool busy() const override { return worker.busy(); }
+    std::optional<accounts::ClientResult> take() override { return worker.take(); }
+    void cancel() override { worker.cancel(); }
+
+  private:
+    accounts::ClientWorker worker;
+};
+
+}  // namespace
+
+std::unique_ptr<RequestWorker> accountRequestWorker() {
+    return std::make_unique<AccountRequestWorker>();
+}
+
+OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWorker> worker,
+                             KeyringCall keyring)
+    : settings_(std::move(settings)),
+      worker_(std::move(worker)),
+      keyring_(std::move(keyring)),
+      onlineGame_(onlineGameSeed) {}
+
+OnlineSession::~OnlineSession() {
+    waitForKeyring();
+    accounts::wipe(rankingPassword_);
+    accounts::wipe(savedSecret_);
+    accounts::wipe(joinKeyText_);
+    wipeSecretFields(form_);
+}
+
+void OnlineSession::open(ShellState& state, AccountEntry entry, const std::string& connectAddress) {
+    SDL_StartTextInput();
+    state.accountFormOpen = true;
+    state.menuNotice.clear();
+    form_.step = StepLogin;
+    if (entry != AccountEntry::ForgetLogin) {
+        form_.focusedField = 1;
+        form_.keyringLoadStarted = false;
+        form_.message.clear();
+        rankedMode_ = entry == AccountEntry::RankedLogin;
+        viewRankingOnly_ = entry == AccountEntry::ViewRanking || entry == AccountEntry::MyProfile;
+        delegateCpuSeats_ = entry == AccountEntry::NetworkTest;
+    }
+    switch (entry) {
+        case AccountEntry::CommandLine:
+            form_.fields[0] = connectAddress;
+            break;
+        case AccountEntry::RankedLogin:
+            form_.message = "RANKED FFA - ENTER RANKED SERVER ADDRESS";
+            ranked_ = RankedView{};
+            ranked_.status = "LOADING RANKED DATA";
+            break;
+        case AccountEntry::ViewRanking:
+        case AccountEntry::MyProfile:
+            form_.message = "VIEW RANKING ONLY - NO MATCH OR QUEUE";
+            ranked_ = RankedView{};
+            ownProfileWanted_ = entry == AccountEntry::MyProfile;
+            break;
+        case AccountEntry::ForgetLogin:
+            forgetSavedLogin("KEYRING BUSY - TRY AGAIN");
+            form_.keyringLoadStarted = true;
+            break;
+        default:
+            break;
+    }
+}
+
+void OnlineSession::poll(ShellState& state) {
+    pollKeyring(state);
+    if (std::optional<accounts::ClientResult> result = worker_->take()) {
+        handleReply(state, *result);
+        accounts::wipeFields(result->fields);
+        accounts::wipe(savedSecret_);
+    }
+    startAutomaticKeyringRead(state);
+}
+
+bool OnlineSession::step(ShellState& state, Audio& audio, InputState input, float dt) {
+    const std::array<Ship, 8> before = onlineGame_.ships;
+    if (!state.windowFocused || state.exitConfirmOpen || ranked_.open) input = InputState{};
+    client_->update(onlineGame_, dt, input);
+    if (!client_->error().empty()) {
+        clientFailed(state);
+        return false;
+    }
+    if (state.windowFocused && !state.exitConfirmOpen) {
+        const int examined = onlineGame_.battleRules == BattleRules::Duel ? 2 : 8;
+        for (const Sound sound : soundTriggers(before, onlineGame_.ships, examined))
+            audio.play(sound);
+    }
+    state.accumulator = 0;
+    if (delegateCpuSeats_) {
+        requestDelegation();
+        updateCpuClients(dt);
+    }
+    return true;
+}
+
+std::string OnlineSession::statusLine() const {
+    if (!client_) return {};
+    std::string line = client_->status() + (rankedMode_ ? " RANKED FFA [F7]" : " CASUAL");
+    if (delegateCpuSeats_) {
+        line += cpuError_.empty() ? " LOCAL CPU " + std::to_string(liveCpuSeats())
+                                  : " CPU ERROR: " + cpuError_;
+    }
+    return line;
+}
+
+void OnlineSession::matchKey(ShellState& state, Game& localGame, int key) {
+    if (key == SDL_SCANCODE_ESCAPE) leave(state, localGame);
+}
+
+void OnlineSession::leave(ShellState& state, Game& localGame) {
+    reset(state);
+    dropClients(state);
+    localGame.setArena(static_cast<ArenaId>(state.menu.arena));
+    state.singleCamera = {};
+    state.inMenu = true;
+}
+
+void OnlineSession::shutDown(ShellState& state) {
+    reset(state);
+    dropClients(state);
+}
+
+void OnlineSession::reset(ShellState& state) {
+    worker_->cancel();
+    // The online pages' workers and records join this reset when they exist.
+    ownProfileWanted_ = false;
+    accounts::wipe(rankingPassword_);
+    accounts::wipe(savedSecret_);
+    wipeSecretFields(form_);
+    accounts::wipe(joinKeyText_);
+    ticketText_.clear();
+    viewRankingOnly_ = false;
+    ranked_.open = false;
+    ++form_.editCount;
+    form_.keyringLoadStarted = false;
+    delegateRequestPending_ = false;
+    delegateRequested_ = false;
+    cpuProfilesPending_ = false;
+    state.onlineClient = client_ != nullptr;
+}
+
+void OnlineSession::dropClients(ShellState& state) {
+    cpuClients_.reset();
+    client_.reset();
+    state.onlineClient = false;
+}
+
+void OnlineSession::clientFailed(ShellState& state) {
+    const std::string status = client_->status();
+    reset(state);
+    dropClients(state);
+    const bool rankedBusy = status.find("RANKED MATCH IN PROGRESS") != std::string::npos;
+    form_.message =
+        rankedBusy ? "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER." : status;
+    form_.keyringLoadStarted = true;
+    SDL_StartTextInput();
+    form_.focusedField = passwordField;
+    form_.step = StepLogin;
+    state.accountFormOpen = true;
+    state.inMenu = true;
+}
+
+// Keyring ------------------------------------------------------------------------------------
+
+bool OnlineSession::startKeyring(const std::string& action, const std::string& user,
+                                 const std::string& secret) {
+    if (keyringTask_.valid()) return false;
+    lastKeyringAction_ = action;
+    lastKeyringEndpoint_ = form_.fields[0];
+    keyringEditCount_ = form_.editCount;
+    // One copy of the secret, shared with the thread and wiped when both are done with it.
+    std::shared_ptr<std::string> kept(new std::string(secret), [](std::string* text) {
+        accounts::wipe(*text);
+        delete text;
+    });
+    keyringTask_ =
+        std::async(std::launch::async,
+                   [call = keyring_, action, endpoint = form_.fields[0], pin = settings_.pinText,
+                    user, kept] { return call(action, endpoint, pin, user, *kept); });
+    return true;
+}
+
+void OnlineSession::waitForKeyring() const {
+    if (keyringTask_.valid()) keyringTask_.wait();
+}
+
+void OnlineSession::pollKeyring(ShellState& state) {
+    if (!keyringTask_.valid() ||
+        keyringTask_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    accounts::RememberedLogin login;
+    try {
+        login = keyringTask_.get();
+    } catch (...) {
+        login = {};  // a failed operation reads as "not found"
+    }
+    applyKeyring(state, login);
+    accounts::wipe(login.secret);
+}
+
+void OnlineSession::applyKeyring(ShellState& state, accounts::RememberedLogin& login) {
+    if (lastKeyringAction_ == "load") {
+        const bool current = state.accountFormOpen && form_.step == StepLogin &&
+                             form_.editCount == keyringEditCount_ &&
+                             form_.fields[0] == lastKeyringEndpoint_;
+        if (login.ok && current) signInWithSavedLogin(login);
+    } else if (lastKeyringAction_ == "forget") {
+        form_.message =
+            login.ok ? "SAVED LOGIN REMOVED" : "COULD NOT REMOVE LOGIN - CHECK DESKTOP KEYRING";
+    } else if (lastKeyringAction_ == "save") {
+        form_.message =
+            login.ok ? "LOGIN SAVED IN DESKTOP KEYRING" : "KEYRING UNAVAILABLE - LOGIN NOT SAVED";
+        state.title =
+            login.ok ? "Vamor Skarvens - LOGIN SAVED" : "Vamor Skarvens - LOGIN NOT SAVED";
+    }
+}
+
+void OnlineSession::signInWithSavedLogin(const accounts::RememberedLogin& login) {
+    form_.fields[1] = login.userName.substr(0, accountFieldLimit);
+    if (viewRankingOnly_) rankingPassword_ = login.secret;
+    form_.rememberLogin = true;
+    const std::optional<Endpoint> endpoint = parseEndpoint(form_.fields[0]);
+    if (!endpoint) return;
+    accountHost_ = endpoint->host;
+    matchPort_ = endpoint->port;
+    if (worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
+                       {loginVerb(), login.userName, login.secret})) {
+        form_.pendingStep = StepLogin;
+        form_.message = "SIGNING IN WITH SAVED LOGIN...";
+    }
+}
+
+void OnlineSession::startAutomaticKeyringRead(const ShellState& state) {
+    if (!state.accountFormOpen || form_.step != StepLogin || form_.keyringLoadStarted ||
+        keyringTask_.valid() || worker_->busy())
+        return;
+    form_.keyringLoadStarted = true;
+    startKeyring("load", "", "");
+}
+
+}  // namespace vs3

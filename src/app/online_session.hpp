@@ -1,0 +1,188 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/flow.hpp"
+#include "accounts/worker.hpp"
+#include "app/account_form.hpp"
+#include "app/audio.hpp"
+#include "app/screen_flow.hpp"
+#include "game/game.hpp"
+#include "net/client.hpp"
+#include "net/local_cpu_clients.hpp"
+
+namespace vs3 {
+
+// The account request worker as the session drives it; tests hand in a scripted one.
+class RequestWorker {
+  public:
+    virtual ~RequestWorker() = default;
+    virtual bool start(const std::string& host, unsigned port, const std::string& pin,
+                       std::vector<std::string> fields) = 0;
+    virtual bool busy() const = 0;
+    virtual std::optional<accounts::ClientResult> take() = 0;
+    virtual void cancel() = 0;
+};
+
+// The real worker: one TLS request at a time on a background thread.
+std::unique_ptr<RequestWorker> accountRequestWorker();
+
+// The desktop keyring call; tests replace it.
+using KeyringCall = std::function<accounts::RememberedLogin(
+    const std::string& action, const std::string& endpoint, const std::string& pin,
+    const std::string& user, const std::string& secret)>;
+
+struct OnlineSettings {
+    std::string pinText;  // first line of accounts.pin beside the game, empty when missing
+    unsigned accountsPort = 34570;
+};
+
+// The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
+// first malformed one; the caller wipes their keys.
+std::vector<accounts::SeatGrant> parseSeatGrants(const std::vector<std::string>& reply);
+
+// Everything online: the account form, the remembered login, the account requests, the online
+// client with its own game, and the CPU seats delegated to this computer. Main thread only;
+// requests and keyring operations run in the background and are polled each frame.
+class OnlineSession {
+  public:
+    explicit OnlineSession(OnlineSettings settings,
+                           std::unique_ptr<RequestWorker> worker = accountRequestWorker(),
+                           KeyringCall keyring = accounts::accountKeyring);
+    // Waits for a running keyring operation; the worker joins its own thread.
+    ~OnlineSession();
+    OnlineSession(const OnlineSession&) = delete;
+    OnlineSession& operator=(const OnlineSession&) = delete;
+
+    // The menu's online entries and --connect at start-up.
+    void open(ShellState& state, AccountEntry entry, const std::string& connectAddress = {});
+
+    // Typed text for the focused field; the caller wipes the event's buffer.
+    void textInput(const char* text);
+    // One event while the form is open: text, keys and clicks (logical coordinates).
+    void formEvent(ShellState& state, const SDL_Event& event, int commandKey,
+                   std::optional<Vec2> click);
+    // A command key during the online match (waiting or running).
+    void matchKey(ShellState& state, Game& localGame, int key);
+
+    // Each frame unless the exit confirmation is shown: keyring results, account replies and
+    // the automatic keyring read.
+    void poll(ShellState& state);
+    // One frame of the online match with a client; false when the client failed this frame
+    // (the form is open again and nothing should be drawn).
+    bool step(ShellState& state, Audio& audio, InputState input, float dt);
+
+    // ESCAPE in the match: back to the menu, the client and the delegated seats gone.
+    void leave(ShellState& state, Game& localGame);
+    // Quitting: the session reset and the clients gone (they say goodbye). A running keyring
+    // operation is awaited when the session itself goes, after the window has closed.
+    void shutDown(ShellState& state);
+
+    bool hasClient() const { return client_ != nullptr; }
+    const net::Client* client() const { return client_.get(); }
+    const Game& game() const { return onlineGame_; }
+    // The match view's status line.
+    std::string statusLine() const;
+    const AccountForm& form() const { return form_; }
+    bool busy() const { return worker_->busy(); }
+    bool rankedMode() const { return rankedMode_; }
+    bool viewRankingOnly() const { return viewRankingOnly_; }
+    bool delegateCpuSeats() const { return delegateCpuSeats_; }
+    const std::string& cpuError() const { return cpuError_; }
+    int liveCpuSeats() const { return cpuClients_ ? cpuClients_->liveCount() : 0; }
+    bool hasCpuClients() const { return cpuClients_ != nullptr; }
+    bool keyringRunning() const { return keyringTask_.valid(); }
+    // Blocks until a running keyring operation ends (its result is still applied by poll).
+    void waitForKeyring() const;
+
+  private:
+    // Form actions that are no single key: Ctrl+V or PASTE, and Shift+TAB.
+    static constexpr int pasteKey = 1000;
+    static constexpr int backTabKey = 1001;
+    // The online game's seed: its content is replaced by the server before it is ever shown.
+    static constexpr unsigned onlineGameSeed = 0x5EED0001u;
+
+    // Form (online_session_form.cpp).
+    void formKey(ShellState& state, int key);
+    void formClick(ShellState& state, Vec2 point);
+    void paste();
+    void edited();
+    void submit();
+    void toggleRemember();
+    void startRequest(std::vector<std::string>& fields);
+    void forgetSavedLogin(const char* busyMessage);
+    std::string loginVerb() const;
+
+    // Keyring.
+    bool startKeyring(const std::string& action, const std::string& user,
+                      const std::string& secret);
+    void pollKeyring(ShellState& state);
+    void applyKeyring(ShellState& state, accounts::RememberedLogin& login);
+    void signInWithSavedLogin(const accounts::RememberedLogin& login);
+    void startAutomaticKeyringRead(const ShellState& state);
+
+    // Replies (online_session_replies.cpp).
+    void handleReply(ShellState& state, accounts::ClientResult& result);
+    bool authenticated(ShellState& state, const std::string& host,
+                       const std::vector<std::string>& fields);
+    void handleRankedView(ShellState& state, const std::vector<std::string>& fields);
+    void delegationReply(const std::vector<std::string>& fields);
+    void cpuProfilesReply(const std::vector<std::string>& fields);
+    void requestDelegation();
+    void updateCpuClients(float dt);
+
+    // The whole online state back to signed out; the caller destroys the clients.
+    void reset(ShellState& state);
+    void dropClients(ShellState& state);
+    void clientFailed(ShellState& state);
+
+    OnlineSettings settings_;
+    std::unique_ptr<RequestWorker> worker_;
+    KeyringCall keyring_;
+    AccountForm form_;
+    Game onlineGame_;
+    std::unique_ptr<net::Client> client_;
+    std::unique_ptr<net::LocalCpuClients> cpuClients_;
+
+    bool rankedMode_ = false;
+    bool viewRankingOnly_ = false;
+    bool delegateCpuSeats_ = false;
+    std::string accountHost_;
+    unsigned matchPort_ = defaultMatchPort;
+    std::string rankingPassword_;
+    std::string savedUser_;
+    std::string savedSecret_;
+    std::string ticketText_;
+    std::string joinKeyText_;
+    std::string cpuError_;
+    bool delegateRequested_ = false;
+    bool delegateRequestPending_ = false;
+    bool cpuProfilesPending_ = false;
+    bool ownProfileWanted_ = false;  // F9: the own profile follows the ranking page
+
+    // The ranked view the ranking-only login opens; its page and the other online pages are
+    // drawn and navigated by the pages layer.
+    struct RankedView {
+        bool open = false;
+        std::array<std::string, 4> strings;
+        std::string status;
+        int requestedPage = 0;
+        int currentPage = 0;
+        bool hasNextPage = false;
+        int selectedLink = 0;
+    } ranked_;
+
+    mutable std::future<accounts::RememberedLogin> keyringTask_;
+    std::string lastKeyringAction_;
+    std::string lastKeyringEndpoint_;
+    int keyringEditCount_ = 0;
+};
+
+}  // namespace vs3

@@ -1,0 +1,209 @@
+#include <sstream>
+
+#include "accounts/transport.hpp"
+#include "app/online_session.hpp"
+#include "net/keys.hpp"
+
+namespace vs3 {
+
+namespace {
+
+bool lowerHex(const std::string& text) {
+    for (const char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+// "ticket:64 lower-case hex digits", the key decoded into the grant.
+std::optional<accounts::SeatGrant> parseGrant(const std::string& field) {
+    const size_t colon = field.find(':');
+    if (colon == std::string::npos) return std::nullopt;
+    const std::optional<uint64_t> ticket = parseTicket(field.substr(0, colon));
+    const std::string_view hex = std::string_view(field).substr(colon + 1);
+    if (!ticket || hex.size() != 64 || !lowerHex(std::string(hex))) return std::nullopt;
+    accounts::SeatGrant grant;
+    grant.ticket = *ticket;
+    for (size_t i = 0; i < 32; ++i) {
+        const auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        grant.key[i] = static_cast<uint8_t>(digit(hex[2 * i]) * 16 + digit(hex[2 * i + 1]));
+    }
+    grant.valid = true;
+    return grant;
+}
+
+}  // namespace
+
+std::vector<accounts::SeatGrant> parseSeatGrants(const std::vector<std::string>& reply) {
+    std::vector<accounts::SeatGrant> grants;
+    if (reply.size() != 8 || reply[0] != "DELEGATED") return grants;
+    for (size_t i = 1; i < reply.size(); ++i) {
+        std::optional<accounts::SeatGrant> grant = parseGrant(reply[i]);
+        if (!grant) break;
+        grants.push_back(*grant);
+        net::wipe(grant->key);
+    }
+    return grants;
+}
+
+void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& result) {
+    if (cpuProfilesPending_) {
+        cpuProfilesPending_ = false;
+        cpuProfilesReply(result.fields);
+        return;
+    }
+    if (delegateRequestPending_) {
+        delegateRequestPending_ = false;
+        delegationReply(result.fields);
+        return;
+    }
+    const bool rankingPageShown = viewRankingOnly_ && ranked_.open;
+    if (!state.accountFormOpen && !rankingPageShown) return;
+    const std::vector<std::string>& fields = result.fields;
+    if (viewRankingOnly_ && fields.size() == 7 && fields[0] == "RANKED_VIEW" &&
+        fields[5] == std::to_string(ranked_.requestedPage) &&
+        (fields[6] == "0" || fields[6] == "1")) {
+        handleRankedView(state, fields);
+        return;
+    }
+    if (rankingPageShown) {
+        ranked_.status = "COULD NOT LOAD PAGE - R TO RETRY OR ESC TO RETURN";
+        return;
+    }
+    if ((fields.size() == 3 || fields.size() == 4) && fields[0] == "AUTHENTICATED") {
+        // On a bad reply the form stays open with the reason.
+        authenticated(state, result.address.empty() ? accountHost_ : result.address, fields);
+        return;
+    }
+    if (fields.size() == 2 && (fields[0] == "PASSWORD_CHANGED" || fields[0] == "EMAIL_VERIFIED") &&
+        fields[1].size() < 25)
+        form_.fields[1] = fields[1];
+    const accounts::AccountNextStep next =
+        accounts::accountNextStep(form_.pendingStep, fields.empty() ? "EMPTY RESPONSE" : fields[0]);
+    form_.step = next.step;
+    form_.focusedField = next.focus;
+    form_.message = next.message;
+}
+
+void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::string>& fields) {
+    for (size_t i = 0; i < 4; ++i)
+        ranked_.strings[i] = fields[i + 1];
+    if (form_.rememberLogin && !savedSecret_.empty())
+        startKeyring("save", savedUser_, savedSecret_);
+    ranked_.hasNextPage = fields[6] == "1";
+    ranked_.status = "LEFT / RIGHT: PAGE   R: REFRESH   ESC: BACK";
+    SDL_StopTextInput();
+    state.accountFormOpen = false;
+    ranked_.open = true;
+    ranked_.currentPage = ranked_.requestedPage;
+    ranked_.selectedLink = 0;
+}
+
+bool OnlineSession::authenticated(ShellState& state, const std::string& host,
+                                  const std::vector<std::string>& fields) {
+    const std::optional<uint64_t> ticket = parseTicket(fields[1]);
+    if (!ticket || *ticket == 0 || !net::validKey(fields[2])) {
+        form_.message = "INVALID AUTHENTICATION RESPONSE";
+        return false;
+    }
+    if (form_.rememberLogin && !savedSecret_.empty() &&
+        !startKeyring("save", savedUser_, savedSecret_))
+        form_.message = "KEYRING BUSY - LOGIN NOT SAVED";
+    accounts::wipe(savedSecret_);
+    if (rankedMode_) {
+        if (fields.size() < 4) {
+            form_.message = "RANKED SERVER ENDPOINT MISSING";
+            return false;
+        }
+        const std::optional<unsigned> port = parsePort(fields[3]);
+        if (!port) {
+            form_.message = "INVALID RANKED ENDPOINT";
+            return false;
+        }
+        matchPort_ = *port;
+    }
+    accountHost_ = host;
+    cpuClients_.reset();
+    cpuError_.clear();
+    delegateRequested_ = false;
+    onlineGame_ = Game(onlineGameSeed);
+    ranked_.open = false;
+    client_ = std::make_unique<net::Client>(accountHost_, matchPort_, fields[2], *ticket,
+                                            state.joinNextRound, rankedMode_);
+    state.onlineClient = true;
+    if (delegateCpuSeats_ || rankedMode_) {
+        ticketText_ = fields[1];
+        accounts::wipe(joinKeyText_);
+        joinKeyText_ = fields[2];
+    }
+    SDL_StopTextInput();
+    state.accountFormOpen = false;
+    state.inMenu = false;
+    state.accumulator = 0;
+    return true;
+}
+
+// Delegated CPU seats ----------------------------------------------------------------------
+
+void OnlineSession::requestDelegation() {
+    if (!client_ || client_->seat() < 0 || joinKeyText_.empty() || delegateRequested_) return;
+    delegateRequested_ = true;
+    delegateRequestPending_ =
+        worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
+                       {"delegate", ticketText_, joinKeyText_});
+    if (!delegateRequestPending_) cpuError_ = "CPU AUTHENTICATION BUSY";
+}
+
+void OnlineSession::delegationReply(const std::vector<std::string>& fields) {
+    std::vector<accounts::SeatGrant> grants = parseSeatGrants(fields);
+    if (client_ && grants.size() == net::LocalCpuClients::slotCount) {
+        try {
+            cpuClients_ = std::make_unique<net::LocalCpuClients>(accountHost_, matchPort_, grants);
+        } catch (const std::exception&) {
+            cpuClients_.reset();
+        }
+    }
+    if (!cpuClients_) cpuError_ = "CPU DELEGATION FAILED";
+    for (accounts::SeatGrant& grant : grants)
+        net::wipe(grant.key);
+    if (cpuClients_) {
+        cpuProfilesPending_ =
+            worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
+                           {"cpu-profiles", ticketText_, joinKeyText_});
+        if (!cpuProfilesPending_) {
+            cpuError_ = "CPU PROFILE REQUEST FAILED";
+            cpuClients_.reset();
+        }
+    }
+    if (!cpuProfilesPending_) accounts::wipe(joinKeyText_);
+}
+
+void OnlineSession::cpuProfilesReply(const std::vector<std::string>& fields) {
+    bool installed = false;
+    if (cpuClients_ && fields.size() == 2 && fields[0] == "CPU_PROFILES") {
+        std::istringstream in(fields[1]);
+        const std::array<CpuProfile, 8> profiles = loadCpuProfiles(in);
+        // A reply that does not survive a round trip was cut or damaged.
+        if (encodeCpuProfiles(profiles) == fields[1]) {
+            cpuClients_->setCpuProfiles(profiles);
+            installed = true;
+        }
+    }
+    if (!installed) {
+        cpuError_ = "CPU PROFILE SYNCHRONIZATION FAILED";
+        cpuClients_.reset();
+    }
+    accounts::wipe(joinKeyText_);
+}
+
+void OnlineSession::updateCpuClients(float dt) {
+    if (cpuClients_ && !cpuProfilesPending_) {
+        cpuClients_->update(dt);
+        cpuError_ = cpuClients_->error();
+    }
+    if (client_ && client_->running() && onlineGame_.battleRules == BattleRules::Duel &&
+        cpuError_.empty())
+        cpuError_ = "8-PLAYER ROOM REQUIRED";
+    if (!client_->error().empty() || !cpuError_.empty()) cpuClients_.reset();
+}
+
+}  // namespace vs3

@@ -1,0 +1,112 @@
+#include <gtest/gtest.h>
+
+#include "render/screens.hpp"
+#include "screen_text.hpp"
+
+namespace vs3 {
+namespace {
+
+constexpr Color buttonOutline{52, 160, 180, 255};
+constexpr Color busyOutline{55, 65, 80, 255};
+constexpr Color busyText{110, 125, 140, 255};
+constexpr Color fieldFill{9, 15, 27, 255};
+constexpr Color focusedFill{18, 45, 63, 255};
+
+struct FormView {
+    std::array<std::string, 5> fields;
+    int focused = 1;
+    int step = 0;
+    std::string message;
+    bool remember = false;
+    bool joinNextRound = false;
+    bool busy = false;
+};
+
+void draw(SoftwareCanvas& canvas, const FormView& v) {
+    renderAccountForm(canvas.renderer(), v.fields, v.focused, v.step, v.message, v.remember,
+                      v.joinNextRound, v.busy);
+}
+
+TEST(AccountFormView, FieldsShowMaskedAndCutValues) {
+    SoftwareCanvas canvas;
+    FormView view;
+    view.fields = {"10.0.0.1:34569", std::string(90, 'N'), std::string(50, 'p'), "", ""};
+    view.focused = 2;
+    view.message = std::string(84, 'M') + "CUT";
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 55, 35, "ACCOUNT - LOGIN", 3, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 55, 298, "- " + std::string(40, 'X') + "_", 2, palette::amber))
+        << "a 50-character password shows 40 X";
+    EXPECT_TRUE(showsText(canvas, 55, 218, "  " + std::string(74, 'N'), 2, palette::amber))
+        << "other fields show their first 74 characters";
+    EXPECT_TRUE(showsText(canvas, 55, 110, "SERVER IPV4:UDP PORT", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 55, 625, std::string(84, 'M'), 2, palette::pink));
+    EXPECT_EQ(colourCount(canvas, 55 + 84 * 12, 625, 1280, 640, palette::pink), 0);
+    EXPECT_EQ(canvas.pixel(600, 262), focusedFill) << "the focused box";
+    EXPECT_EQ(canvas.pixel(600, 182), fieldFill);
+    EXPECT_EQ(canvas.pixel(600, 260), palette::cyan) << "the focused box's outline";
+
+    view.fields[2].clear();
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 55, 298, "- _", 2, palette::amber)) << "an empty focused field";
+    EXPECT_TRUE(showsText(canvas, 55, 586, "LOG IN AND PLAY", 2, palette::white));
+    EXPECT_TRUE(showsText(canvas, 55, 506, "REMEMBER LOGIN: OFF", 2, palette::white));
+    EXPECT_TRUE(
+        showsText(canvas, 55, 668, "JOIN: NOW (NEW SHIP) - CLICK TO CHANGE", 2, palette::white));
+}
+
+TEST(AccountFormView, BusyGreysEverythingButBack) {
+    SoftwareCanvas canvas;
+    FormView view;
+    view.busy = true;
+    view.remember = true;
+    view.joinNextRound = true;
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 55, 586, "PLEASE WAIT...", 2, busyText));
+    EXPECT_TRUE(showsText(canvas, 715, 586, "BACK", 2, palette::white));
+    EXPECT_TRUE(showsText(canvas, 475, 586, "PASTE", 2, busyText));
+    EXPECT_TRUE(showsText(canvas, 55, 668, "JOIN: NEXT ROUND (WATCH UNTIL THEN) - CLICK TO CHANGE",
+                          2, busyText));
+    // Outlines: every one grey but BACK's, highlighted or not.
+    for (const SDL_Point p : {SDL_Point{245, 575}, SDL_Point{575, 575}, SDL_Point{300, 498},
+                              SDL_Point{900, 498}, SDL_Point{140, 535}, SDL_Point{600, 655}})
+        EXPECT_EQ(canvas.pixel(p.x, p.y), busyOutline) << p.x << "," << p.y;
+    EXPECT_EQ(canvas.pixel(800, 575), buttonOutline) << "BACK";
+
+    view.busy = false;
+    draw(canvas, view);
+    EXPECT_EQ(canvas.pixel(245, 575), palette::amber) << "submit is always highlighted";
+    EXPECT_EQ(canvas.pixel(300, 498), palette::amber) << "remember, while on";
+    EXPECT_EQ(canvas.pixel(140, 535), palette::amber) << "the current step's tab";
+    EXPECT_EQ(canvas.pixel(340, 535), buttonOutline) << "another tab";
+    EXPECT_EQ(canvas.pixel(575, 575), buttonOutline) << "PASTE";
+}
+
+TEST(AccountFormView, RecoverPasswordDrawsTwoBoxes) {
+    SoftwareCanvas canvas;
+    FormView view;
+    view.step = 3;
+    view.focused = 3;
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 55, 35, "ACCOUNT - RECOVER PASSWORD", 3, palette::cyan));
+    EXPECT_EQ(canvas.pixel(600, 120), fieldFill) << "endpoint at y 100";
+    EXPECT_EQ(canvas.pixel(600, 360), focusedFill) << "e-mail at y 340";
+    for (const int y : {190, 270, 440})
+        EXPECT_EQ(canvas.pixel(600, y), palette::background) << y;
+    EXPECT_TRUE(showsText(canvas, 55, 586, "SEND RESET CODE", 2, palette::white));
+}
+
+TEST(NetworkWaitingView, StatusCutAt80Characters) {
+    SoftwareCanvas canvas;
+    const std::string status = std::string(80, 'S') + std::string(20, 'T');
+    renderNetworkWaiting(canvas.renderer(), status);
+    EXPECT_TRUE(showsText(canvas, 72, 90, "ONLINE - WAITING", 4, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 72, 230, std::string(80, 'S'), 2, palette::amber));
+    EXPECT_EQ(colourCount(canvas, 72 + 80 * 12, 225, 1280, 250, palette::amber), 0);
+    EXPECT_TRUE(showsText(canvas, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.",
+                          2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan));
+}
+
+}  // namespace
+}  // namespace vs3
