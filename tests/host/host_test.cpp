@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,14 @@ struct HostFixture {
         return {};
     }
 };
+
+// Sets key to value in the folder's settings file.
+void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
+    std::string text = readAll(dir + "/settings.conf");
+    text =
+        std::regex_replace(text, std::regex("\n" + key + " =[^\n]*"), "\n" + key + " = " + value);
+    std::ofstream(dir + "/settings.conf", std::ios::trunc) << text;
+}
 
 // Hello, Challenge, Auth and Welcome against a room that runs on its own thread.
 bool takeSeat(test::ProtocolPeer& peer) {
@@ -152,24 +161,45 @@ TEST(Host, SilentConnectionsDoNotLockOutALogin) {
         if (d != platform::noDescriptor) silent.push_back(d);
     }
     EXPECT_EQ(silent.size(), 200u);
-    // The request's own deadline is one second: it must be answered within it.
-    Fields reply = f.ask(port, {"login", "Ace", "password-1"}, std::chrono::seconds(1));
+    // Silent connections hold their place for the service's request deadline (10 s): a login
+    // that had to wait for them, or was turned away, fails here. Half that deadline leaves a
+    // loaded machine room; the one-second figure of an idle host is the benchmark's
+    // (LoginBehindSilentConnections).
+    const auto asked = std::chrono::steady_clock::now();
+    Fields reply = f.ask(port, {"login", "Ace", "password-1"}, std::chrono::seconds(5));
+    RecordProperty("login_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked)
+                                        .count()));
     EXPECT_EQ(reply.at(0), "AUTHENTICATED");
     for (platform::Descriptor d : silent)
         platform::closeTcp(d);
 }
 
+// A connection that never sends holds no thread of the host; the host still closes it when
+// its request deadline passes.
+TEST(Host, ASilentConnectionIsClosedAtItsDeadline) {
+    HostFixture f;
+    setSetting(f.dir, "request_seconds", "1");
+    Host host(f.dir, HostFixture::tweaks());
+    uint32_t ip = 0;
+    ASSERT_TRUE(platform::parseIpv4("127.0.0.1", ip));
+    const auto start = std::chrono::steady_clock::now();
+    platform::Descriptor d =
+        platform::connectTcp(ip, platform::networkPort(static_cast<uint16_t>(host.accountsPort())),
+                             start + std::chrono::seconds(5));
+    ASSERT_NE(d, platform::noDescriptor);
+    ASSERT_TRUE(platform::waitReady(d, false, start + std::chrono::seconds(10)));
+    char byte = 0;
+    EXPECT_EQ(recv(d, &byte, 1, 0), 0) << "closed by the host, nothing sent";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+        << "not before its deadline";
+    platform::closeTcp(d);
+}
+
 size_t settingsLines() {
     std::string text = settingsText(HostSettings{});
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Sets key to value in the folder's settings file.
-void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
-    std::string text = readAll(dir + "/settings.conf");
-    text =
-        std::regex_replace(text, std::regex("\n" + key + " =[^\n]*"), "\n" + key + " = " + value);
-    std::ofstream(dir + "/settings.conf", std::ios::trunc) << text;
 }
 
 TEST(Host, StartProblemsAreNamed) {
