@@ -68,13 +68,8 @@ std::vector<std::string> exchange(unsigned port, const std::string& pin,
     return reply;
 }
 
-void RankedViewOverTls(benchmark::State& state) {
-    Folder folder;
-    std::string dir = (folder.path / "host").string();
-    initHost(dir, "127.0.0.1");
-    Host host(dir, HostTweaks{true, true, true});
-    std::string pin = readAll(folder.path / "host" / "accounts.pin").substr(0, 64);
-    unsigned port = host.accountsPort();
+// Registers and verifies "Ace" with "password-1" through the host's outbox.
+void registerAce(const Folder& folder, unsigned port, const std::string& pin) {
     exchange(port, pin, {"register", "Ace", "ace@example.org", "password-1"});
     std::string code;
     for (const auto& entry : fs::directory_iterator(folder.path / "host" / "outbox")) {
@@ -84,6 +79,16 @@ void RankedViewOverTls(benchmark::State& state) {
             code = m.str();
     }
     exchange(port, pin, {"verify", code, "password-1"});
+}
+
+void RankedViewOverTls(benchmark::State& state) {
+    Folder folder;
+    std::string dir = (folder.path / "host").string();
+    initHost(dir, "127.0.0.1");
+    Host host(dir, HostTweaks{true, true, true});
+    std::string pin = readAll(folder.path / "host" / "accounts.pin").substr(0, 64);
+    unsigned port = host.accountsPort();
+    registerAce(folder, port, pin);
     std::vector<std::string> login = exchange(port, pin, {"login", "Ace", "password-1"});
     if (login.size() != 3) {
         state.SkipWithError("login failed");
@@ -102,6 +107,35 @@ void RankedViewOverTls(benchmark::State& state) {
     state.SetItemsProcessed(done);
 }
 BENCHMARK(RankedViewOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A login right behind 200 connections from the same address that never send (a tiny
+// Argon2id cost, so the figure is the service's, not the hash's): the time of the login alone.
+void LoginBehindSilentConnections(benchmark::State& state) {
+    Folder folder;
+    std::string dir = (folder.path / "host").string();
+    initHost(dir, "127.0.0.1");
+    Host host(dir, HostTweaks{true, true, true});
+    std::string pin = readAll(folder.path / "host" / "accounts.pin").substr(0, 64);
+    unsigned port = host.accountsPort();
+    registerAce(folder, port, pin);
+    uint32_t ip = 0;
+    platform::parseIpv4("127.0.0.1", ip);
+    for (auto _ : state) {
+        std::vector<platform::Descriptor> silent;
+        for (int i = 0; i < 200; ++i)
+            silent.push_back(
+                platform::connectTcp(ip, platform::networkPort(static_cast<uint16_t>(port)),
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(2)));
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> reply = exchange(port, pin, {"login", "Ace", "password-1"});
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (reply.empty() || reply[0] != "AUTHENTICATED") state.SkipWithError("login failed");
+        for (platform::Descriptor d : silent)
+            if (d != platform::noDescriptor) platform::closeTcp(d);
+    }
+}
+BENCHMARK(LoginBehindSilentConnections)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The account service's login with the production Argon2id cost (19 MiB, 2 passes, 1 lane).
 void LoginWithArgon2id(benchmark::State& state) {
