@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "accounts/transport.hpp"
 #include "host/log.hpp"
@@ -188,16 +189,24 @@ void AccountListener::start(uint64_t id) {
     auto it = open_.find(id);
     if (stopping_ || it == open_.end() || it->second.started) return;
     Open& open = it->second;
-    try {
-        std::thread([this, id, socket = open.socket, ip = open.ip, deadline = open.deadline] {
-            serve(id, socket, ip, deadline);
-        }).detach();
-        open.started = true;
-        ++threads_;
-    } catch (const std::system_error&) {
-        platform::closeTcp(open.socket);
-        open_.erase(it);
+    // The thread's connection closes its own descriptor as soon as it fails; the entry keeps the
+    // original until it is forgotten, so an eviction never shuts down a descriptor number that
+    // a newer connection has been given meanwhile.
+    platform::Descriptor own = platform::shareTcp(open.socket);
+    if (own != platform::noDescriptor) {
+        try {
+            std::thread([this, id, own, ip = open.ip, deadline = open.deadline] {
+                serve(id, own, ip, deadline);
+            }).detach();
+            open.started = true;
+            ++threads_;
+            return;
+        } catch (const std::system_error&) {
+            platform::closeTcp(own);
+        }
     }
+    platform::closeTcp(open.socket);
+    open_.erase(it);
 }
 
 void AccountListener::markRequested(uint64_t id) {
@@ -208,7 +217,10 @@ void AccountListener::markRequested(uint64_t id) {
 
 void AccountListener::forget(uint64_t id) {
     std::lock_guard lock(mutex_);
-    open_.erase(id);
+    auto it = open_.find(id);
+    if (it == open_.end()) return;
+    platform::closeTcp(it->second.socket);
+    open_.erase(it);
 }
 
 void AccountListener::serve(uint64_t id, platform::Descriptor socket, uint32_t ip,
@@ -217,18 +229,11 @@ void AccountListener::serve(uint64_t id, platform::Descriptor socket, uint32_t i
     std::string failure;
     try {
         accounts::Connection connection(context_, socket, deadlineAt(deadline));
-        // Forgotten before the connection closes its socket, so an eviction never reaches a
-        // reused descriptor.
-        struct Forget {
-            AccountListener& self;
-            uint64_t id;
-            ~Forget() { self.forget(id); }
-        } forgetFirst{*this, id};
         exchange(connection, id, source, deadline);
     } catch (const std::exception& e) {
         failure = e.what();
-        forget(id);
     }
+    forget(id);
     if (!failure.empty()) log_.line("account connection from " + source + " failed: " + failure);
     std::lock_guard lock(mutex_);
     --threads_;
