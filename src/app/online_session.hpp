@@ -42,6 +42,7 @@ using KeyringCall = std::function<accounts::RememberedLogin(
 struct OnlineSettings {
     std::string pinText;  // first line of accounts.pin beside the game, empty when missing
     unsigned accountsPort = 34570;
+    std::string lastServerPath = {};  // the preference folder's last-server file, empty for none
 };
 
 // The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
@@ -142,6 +143,7 @@ class OnlineSession {
     void reset(ShellState& state);
     void dropClients(ShellState& state);
     void clientFailed(ShellState& state);
+    void rememberServer();
 
     OnlineSettings settings_;
     std::unique_ptr<RequestWorker> worker_;
@@ -154,6 +156,7 @@ class OnlineSession {
     bool rankedMode_ = false;
     bool viewRankingOnly_ = false;
     bool delegateCpuSeats_ = false;
+    std::string lastServer_;
     std::string accountHost_;
     unsigned matchPort_ = defaultMatchPort;
     std::string rankingPassword_;
