@@ -6,6 +6,7 @@
 
 #include "app/online_session.hpp"
 #include "net/keys.hpp"
+#include "net/replication.hpp"
 #include "online_fakes.hpp"
 #include "support/scripted_server.hpp"
 
@@ -429,6 +430,111 @@ TEST_F(OnlinePagesTest, FailedRepliesShowUnavailable) {
     reply(*seasons, {"SEASONS", "list", "0", "0", listRows(3, 3), "", ""});
     EXPECT_EQ(currentScreen(state), Screen::RankedPage);
     EXPECT_TRUE(pages().seasonsPage.listRows.empty());
+}
+
+// Ranked play: the pages authenticate with the ticket and join key, F7 toggles the ranked page,
+// a finished match opens it, and the ranking refreshes every 10 s once the client has a seat.
+TEST_F(OnlinePagesTest, RankedPlayRefreshesTheRankingEveryTenSeconds) {
+    ASSERT_TRUE(net::validKey(goodKey));
+    net::testing::ScriptedServer server(goodKey);
+    session->open(state, AccountEntry::RankedLogin);
+    session->poll(state);
+    session->waitForKeyring();
+    session->poll(state);
+    fill(0, "127.0.0.1:40000");
+    fill(1, "Ace");
+    fill(2, "secret-pass");
+    formKey(SDL_SCANCODE_RETURN);
+    reply(*account, {"AUTHENTICATED", "12", goodKey, std::to_string(server.port())});
+    ASSERT_TRUE(session->hasClient());
+    EXPECT_EQ(pages().rankedStatus, "LOADING RANKED DATA");
+
+    Audio audio;
+    session->rankedPlay(state, 0);
+    EXPECT_TRUE(rankedView->requests.empty()) << "no seat yet";
+    // The handshake up to the Welcome, frame by frame.
+    net::Message message;
+    for (const net::Kind kind : {net::Kind::Hello, net::Kind::Auth}) {
+        for (int frame = 0; frame < 200 && !server.expect(kind, message, 0.01); ++frame)
+            ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+        if (kind == net::Kind::Hello) server.challenge(message);
+    }
+    server.welcome(0x5E55, 0);
+    for (int frame = 0; frame < 200 && session->client()->seat() < 0; ++frame) {
+        SDL_Delay(2);
+        ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+    }
+    ASSERT_EQ(session->client()->seat(), 0);
+
+    const Fields refresh{"ranked-view", "12", goodKey};
+    const struct {
+        double now;
+        bool busy;
+        size_t requests;
+    } frames[] = {
+        {100.0, false, 1}, {109.9, false, 1}, {110.0, true, 1},
+        {115.0, false, 2}, {124.9, false, 2}, {125.0, false, 3},
+    };
+    for (const auto& f : frames) {
+        rankedView->busy = f.busy;
+        session->rankedPlay(state, f.now);
+        EXPECT_EQ(rankedView->requests.size(), f.requests) << f.now;
+    }
+    EXPECT_EQ(rankedView->requests.back(), refresh);
+    reply(*rankedView, {"RANKED_VIEW", "#1 ACE", players, "", ""});
+    EXPECT_EQ(pages().rankedStrings[1], players);
+    EXPECT_EQ(pages().rankedStatus, "SERVER-VERIFIED RANKING - UPDATES EVERY 10 SECONDS");
+    reply(*rankedView, {"RANKED_VIEW", "#1 ACE", "", ""});
+    EXPECT_EQ(pages().rankedStatus, "RANKED DATA UNAVAILABLE");
+    EXPECT_EQ(pages().rankedStrings[1], players) << "the last good ranking stays";
+
+    Game local(1);
+    EXPECT_EQ(currentScreen(state), Screen::OnlineMatch);
+    session->matchKey(state, local, SDL_SCANCODE_F7);
+    EXPECT_EQ(currentScreen(state), Screen::RankedPage);
+    keys({SDL_SCANCODE_LEFT, SDL_SCANCODE_R, SDL_SCANCODE_M});
+    EXPECT_EQ(account->requests.size(), 1u) << "no ranking pages in ranked play";
+    key(SDL_SCANCODE_S);
+    EXPECT_EQ(seasons->requests.back(),
+              (Fields{"seasons-ticket", "12", goodKey, "list", "0", "0"}));
+    key(SDL_SCANCODE_F7);
+    key(SDL_SCANCODE_DOWN);
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(profile->requests.back(), (Fields{"profile-ticket", "12", goodKey, "human:1"}));
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_F7);
+    EXPECT_EQ(currentScreen(state), Screen::OnlineMatch);
+    EXPECT_TRUE(session->hasClient());
+
+    // The end of a match opens the ranked page and refreshes at once.
+    Game served(5);
+    served.configureBattle(BattleRules::Duel);
+    served.setArena(ArenaId::SitimusNova);
+    served.resetMatch();
+    server.sendMap(served, 1);
+    net::State over = net::capture(served);
+    over.revision = 1;
+    over.tick = 50;
+    over.serverPhase = 2;
+    over.activeSeats = 0x03;
+    over.phase = MatchOver;
+    server.sendSnapshot(over);
+    for (int frame = 0; frame < 400 && session->game().phase != MatchOver; ++frame) {
+        SDL_Delay(2);
+        ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+    }
+    ASSERT_EQ(session->game().phase, MatchOver);
+    rankedView->busy = false;
+    session->rankedPlay(state, 126);
+    EXPECT_EQ(currentScreen(state), Screen::RankedPage);
+    EXPECT_EQ(rankedView->requests.size(), 4u);
+    key(SDL_SCANCODE_ESCAPE);
+    session->rankedPlay(state, 127);
+    EXPECT_EQ(currentScreen(state), Screen::OnlineMatch) << "opens once per finished match";
+
+    session->leave(state, local);
+    EXPECT_EQ(rankedView->cancels, 1);
+    EXPECT_EQ(currentScreen(state), Screen::Menu);
 }
 
 // The mouse regions of every page, as keys and selections.
