@@ -11,6 +11,12 @@ constexpr const char* seasonsShown =
     "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH";
 constexpr const char* selectAMatch = "SELECT A MATCH - ENTER: DETAIL";
 
+// Taken by value and moved in: assigning the literals directly trips a false GCC 12 warning.
+void chooseSeasonView(OnlinePages& pages, std::string view, std::string parameter) {
+    pages.seasonView = std::move(view);
+    pages.seasonParam = std::move(parameter);
+}
+
 bool isBack(int key) {
     return key == SDL_SCANCODE_ESCAPE || key == SDL_SCANCODE_F7;
 }
@@ -99,8 +105,7 @@ void OnlineSession::seasonStatsKey(ShellState& state, int key) {
 void OnlineSession::seasonsKey(ShellState& state, int key) {
     OnlinePages& pages = state.pages;
     const auto show = [&](const char* view, const char* parameter) {
-        pages.seasonView = view;
-        pages.seasonParam = parameter;
+        chooseSeasonView(pages, view, parameter);
         requestSeasons(state, true);
         pages.topThreeOnly = false;
     };
@@ -157,8 +162,7 @@ void OnlineSession::seasonsListKey(ShellState& state, int key) {
             pages.seasonsStatus = "CURRENT SEASON IS NOT FINAL - ESC: LIVE RANKING";
             return;
         }
-        pages.seasonView = "archive";
-        pages.seasonParam = std::to_string(row.season);
+        chooseSeasonView(pages, "archive", std::to_string(row.season));
         requestSeasons(state, true);
         pages.topThreeOnly = false;
     } else if (key == SDL_SCANCODE_RETURN && pages.seasonView == "archive") {
@@ -231,8 +235,7 @@ void OnlineSession::rankedPageKey(ShellState& state, int key) {
     const std::vector<accounts::ProfileLink> links = accounts::profileLinks(pages.rankedStrings);
     switch (key) {
         case SDL_SCANCODE_S:
-            pages.seasonView = "list";
-            pages.seasonParam = "0";
+            chooseSeasonView(pages, "list", "0");
             requestSeasons(state, true);
             return;
         case SDL_SCANCODE_UP:
