@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "accounts/transport.hpp"
+#include "app/local_files.hpp"
 #include "app/sound_triggers.hpp"
 
 namespace vs3 {
@@ -40,7 +41,8 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
       worker_(std::move(worker)),
       keyring_(std::move(keyring)),
       pageWorkers_(std::move(pageWorkers)),
-      onlineGame_(onlineGameSeed) {}
+      onlineGame_(onlineGameSeed),
+      lastServer_(loadLastServer(settings_.lastServerPath)) {}
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
@@ -56,6 +58,7 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
     state.accountFormOpen = true;
     state.menuNotice.clear();
     form_.step = StepLogin;
+    if (form_.fields[0].empty()) form_.fields[0] = lastServer_;
     if (entry != AccountEntry::ForgetLogin) {
         form_.focusedField = 1;
         form_.keyringLoadStarted = false;

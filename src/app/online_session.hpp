@@ -52,6 +52,7 @@ using KeyringCall = std::function<accounts::RememberedLogin(
 struct OnlineSettings {
     std::string pinText;  // first line of accounts.pin beside the game, empty when missing
     unsigned accountsPort = 34570;
+    std::string lastServerPath = {};  // the preference folder's last-server file, empty for none
 };
 
 // The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
@@ -185,6 +186,7 @@ class OnlineSession {
     void reset(ShellState& state);
     void dropClients(ShellState& state);
     void clientFailed(ShellState& state);
+    void rememberServer();
 
     OnlineSettings settings_;
     std::unique_ptr<RequestWorker> worker_;
@@ -198,6 +200,7 @@ class OnlineSession {
     bool rankedMode_ = false;
     bool viewRankingOnly_ = false;
     bool delegateCpuSeats_ = false;
+    std::string lastServer_;
     std::string accountHost_;
     unsigned matchPort_ = defaultMatchPort;
     std::string rankingPassword_;

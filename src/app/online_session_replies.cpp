@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "accounts/transport.hpp"
+#include "app/local_files.hpp"
 #include "app/online_session.hpp"
 #include "net/keys.hpp"
 
@@ -98,6 +99,7 @@ void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::s
     pages.rankedPageOpen = true;
     pages.currentPage = pages.requestedPage;
     pages.selectedLink = 0;
+    rememberServer();
 }
 
 bool OnlineSession::authenticated(ShellState& state, const std::string& host,
@@ -144,7 +146,15 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     state.accountFormOpen = false;
     state.inMenu = false;
     state.accumulator = 0;
+    rememberServer();
     return true;
+}
+
+// The address that signed in is offered the next time the form opens, here and after a restart.
+void OnlineSession::rememberServer() {
+    if (form_.fields[0] == lastServer_) return;
+    lastServer_ = form_.fields[0];
+    saveLastServer(settings_.lastServerPath, lastServer_);
 }
 
 // Delegated CPU seats ----------------------------------------------------------------------
