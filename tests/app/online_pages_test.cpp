@@ -190,9 +190,15 @@ TEST_F(OnlinePagesTest, RankedPageKeysSendTheirRequests) {
     EXPECT_EQ(profile->requests.size(), 2u);
     account->busy = false;
 
+    const int cancels[] = {seasons->cancels, history->cancels, profile->cancels,
+                           rankedView->cancels};
     key(SDL_SCANCODE_F8);
     EXPECT_EQ(currentScreen(state), Screen::Menu) << "F8 closes the ranking and signs out";
     EXPECT_FALSE(session->viewRankingOnly());
+    EXPECT_EQ(seasons->cancels, cancels[0] + 1) << "every page worker is cancelled";
+    EXPECT_EQ(history->cancels, cancels[1] + 1);
+    EXPECT_EQ(profile->cancels, cancels[2] + 1);
+    EXPECT_EQ(rankedView->cancels, cancels[3] + 1);
 }
 
 TEST_F(OnlinePagesTest, OwnProfileFollowsTheRankingAfterF9) {
@@ -306,6 +312,10 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
     EXPECT_EQ(pages().historyToken, 5000);
     key(SDL_SCANCODE_LEFT);
     EXPECT_EQ(history->requests.size(), 1u) << "LEFT on the first page";
+    history->busy = true;
+    key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(history->requests.size(), 1u) << "paging waits for the worker";
+    history->busy = false;
 
     key(SDL_SCANCODE_RIGHT);
     EXPECT_EQ(lastRequest(*history),
