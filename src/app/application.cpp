@@ -170,8 +170,11 @@ void Application::pollEvents() {
 
 // A failed client leaves the form open again; that frame draws nothing.
 void Application::stepOnline() {
-    if (online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) return;
-    skipDrawing_ = true;
+    if (!online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) {
+        skipDrawing_ = true;
+        return;
+    }
+    online_->rankedPlay(state_, static_cast<double>(SDL_GetTicks64()) / 1000.0);
 }
 
 void Application::shutDown() {
