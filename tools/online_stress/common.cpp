@@ -46,12 +46,18 @@ bool Report::passed() const {
     return std::all_of(rows.begin(), rows.end(), [](const Figure& f) { return f.ok; });
 }
 
+void Report::note(const std::string& text) {
+    notes.push_back(text);
+}
+
 void Report::print() const {
     std::printf("%-9s %-46s %-24s %-14s %s\n", "scenario", "figure", "value", "goal", "");
     for (const Figure& f : rows)
         std::printf("%-9s %-46s %-24s %-14s %s\n", f.scenario.c_str(), f.name.c_str(),
                     f.value.c_str(), f.goal.c_str(),
                     f.goal.empty() || f.goal[0] == '(' ? "" : (f.ok ? "ok" : "FAILED"));
+    for (const std::string& line : notes)
+        std::printf("  %s\n", line.c_str());
     std::fflush(stdout);
 }
 
@@ -193,6 +199,9 @@ void Player::connect(unsigned port, const std::string& key, uint64_t ticket, boo
     connectedAt = seconds();
     welcomedAt = -1;
     lastTick = lastAcked = lastRevision = 0;
+    lastStatus.clear();
+    lastSnapshotAt = connectedAt;
+    appliedSnapshots = 0;
 }
 
 void Player::frame(float dt, double now) {
@@ -200,7 +209,13 @@ void Player::frame(float dt, double now) {
     const uint32_t revision = client->mapRevision();
     const uint32_t sequence = client->inputSequence();
     InputState input = client->running() ? pilot.decide(view, client->seat(), now) : InputState{};
+    lastStatus = client->status(now);
     client->update(view, dt, input, now);
+    if (client->counters().appliedSnapshots != appliedSnapshots) {
+        appliedSnapshots = client->counters().appliedSnapshots;
+        lastSnapshotAt = now;
+    }
+    if (client->running()) largestBacklog = std::max(largestBacklog, client->pending().size());
     if (client->session() != 0 && welcomedAt < 0) welcomedAt = now;
     if (client->mapRevision() == revision && client->inputSequence() > sequence)
         inputs += client->inputSequence() - sequence;
@@ -218,6 +233,20 @@ void Player::frame(float dt, double now) {
         lastTick = s.tick;
         lastAcked = s.ackedInput;
     }
+}
+
+std::string Player::describe(double now) const {
+    if (!client) return "no client";
+    const net::State& s = client->latest();
+    static const char* phases[] = {"playing", "round over", "match over"};
+    const char* phase = s.phase >= 0 && s.phase < 3 ? phases[s.phase] : "?";
+    return "showed \"" + lastStatus + "\"; last snapshot " + fixed(now - lastSnapshotAt, 1) +
+           " s ago (revision " + std::to_string(s.revision) + ", tick " + std::to_string(s.tick) +
+           ", " + phase + ", server phase " + std::to_string(s.serverPhase) + "); map revision " +
+           std::to_string(client->mapRevision()) + "; heard " +
+           fixed(now - client->lastHeard(), 1) + " s ago; " +
+           std::to_string(client->pending().size()) + " inputs unacknowledged; rtt " +
+           fixed(client->rtt(), 0) + " ms";
 }
 
 Child::Child(const std::vector<std::string>& command, const std::string& logFile) {

@@ -34,10 +34,13 @@ class Report {
                   const std::string& goal, bool ok);
     bool passed() const;
     bool judgeTiming = true;
+    // A line printed below the table: what explains a failed figure.
+    void note(const std::string& text);
     void print() const;
 
   private:
     std::vector<Figure> rows;
+    std::vector<std::string> notes;
 };
 
 // How long each scenario may take and how big it is; the sanitizer build runs a smaller one.
@@ -108,6 +111,9 @@ struct Player {
     void connect(unsigned port, const std::string& key, uint64_t ticket, bool ranked);
     // One frame; counts inputs and watches the acknowledgements for skipped inputs.
     void frame(float dt, double now);
+    // What the client showed and saw last: the status line, the newest snapshot, how long
+    // ago the server was heard, the backlog of unacknowledged inputs.
+    std::string describe(double now) const;
 
     std::string name;
     HumanPilot pilot;
@@ -118,6 +124,10 @@ struct Player {
     uint64_t inputs = 0;   // input ticks generated in running matches
     uint64_t skipped = 0;  // acknowledgements that ran ahead of the server's ticks
     uint32_t lastTick = 0, lastAcked = 0, lastRevision = 0;
+    std::string lastStatus;     // the status line before the latest frame
+    double lastSnapshotAt = 0;  // when a snapshot was last applied
+    uint64_t appliedSnapshots = 0;
+    size_t largestBacklog = 0;  // most unacknowledged inputs seen in a running match
 };
 
 // A child process (the real `vs3-server run`), killed hard on request.
