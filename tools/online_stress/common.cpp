@@ -71,6 +71,12 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 std::string fixed(double value, int decimals) {
     std::ostringstream out;
     out << std::fixed << std::setprecision(decimals) << value;
@@ -156,17 +162,25 @@ SSL_CTX* clientContext() {
 }  // namespace
 
 Fields ask(unsigned port, const std::string& pin, const Fields& request, uint32_t sourceIp,
-           double timeoutSeconds) {
+           double timeoutSeconds, AskTimes* times) {
+    const double start = seconds();
+    AskTimes local;
+    AskTimes& at = times ? *times : local;
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
     int fd = connectFrom(port, sourceIp, timeoutSeconds);
     if (fd < 0) return {};
+    at.connected = seconds() - start;
     accounts::Connection connection(clientContext(), fd, deadline);
     Fields reply;
     net::bytes answer;
-    if (connection.connectPinned(pin) && connection.send(accounts::encodeFields(request)) &&
-        connection.receive(answer))
-        accounts::decodeFields(answer, reply);
+    if (connection.connectPinned(pin)) {
+        at.secured = seconds() - start;
+        if (connection.send(accounts::encodeFields(request)) && connection.receive(answer)) {
+            at.answered = seconds() - start;
+            accounts::decodeFields(answer, reply);
+        }
+    }
     accounts::wipe(answer);
     return reply;
 }

@@ -81,8 +81,9 @@ struct Soak {
     void startLogin(Seat& s) {
         const bool ranked = s.room == 2;
         Fields request = {ranked ? "ranked-login" : "login", s.player.name, password};
-        s.login = std::async(std::launch::async, ask, host->accountsPort(), folder.pin, request,
-                             s.source, 10.0);
+        s.login = std::async(std::launch::async,
+                             [port = host->accountsPort(), pin = folder.pin, request,
+                              source = s.source] { return ask(port, pin, request, source, 10.0); });
     }
 
     void finishLogin(Seat& s) {

@@ -63,6 +63,7 @@ void runRestart(const Plan& plan, const std::string& serverProgram, Report& repo
 
 double seconds();  // monotonic
 double threadCpuSeconds();
+double processCpuSeconds();  // every thread of this process
 std::string fixed(double value, int decimals);
 double percentile(std::vector<double> values, double p);
 // Resident set size of this process, or of a process id, in KiB (0 when unknown).
@@ -85,8 +86,12 @@ struct HostFolder {
 
 // One account request over pinned TLS from a chosen loopback source address; the reply, or
 // an empty list when the exchange failed before the deadline.
+// Where the time of one exchange went (seconds from the start; -1 when not reached).
+struct AskTimes {
+    double connected = -1, secured = -1, answered = -1;
+};
 Fields ask(unsigned port, const std::string& pin, const Fields& request, uint32_t sourceIp,
-           double timeoutSeconds);
+           double timeoutSeconds, AskTimes* times = nullptr);
 // A TCP connection from a chosen loopback source that sends nothing (-1 on failure).
 int silentConnection(unsigned port, uint32_t sourceIp);
 void closeConnection(int descriptor);
