@@ -229,7 +229,9 @@ void Player::frame(float dt, double now) {
         appliedSnapshots = client->counters().appliedSnapshots;
         lastSnapshotAt = now;
     }
-    if (client->running()) largestBacklog = std::max(largestBacklog, client->pending().size());
+    // While snapshots flow; a full queue waiting for the next round's map is not a backlog.
+    if (client->running() && now - lastSnapshotAt < 0.25)
+        largestBacklog = std::max(largestBacklog, client->pending().size());
     if (client->session() != 0 && welcomedAt < 0) welcomedAt = now;
     if (client->mapRevision() == revision && client->inputSequence() > sequence)
         inputs += client->inputSequence() - sequence;

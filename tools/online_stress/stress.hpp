@@ -132,7 +132,7 @@ struct Player {
     std::string lastStatus;     // the status line before the latest frame
     double lastSnapshotAt = 0;  // when a snapshot was last applied
     uint64_t appliedSnapshots = 0;
-    size_t largestBacklog = 0;  // most unacknowledged inputs seen in a running match
+    size_t largestBacklog = 0;  // most unacknowledged inputs while snapshots flow
 };
 
 // A child process (the real `vs3-server run`), killed hard on request.
