@@ -95,12 +95,13 @@ TEST_F(Handshake, ChallengeWithAnotherKeyIsNotVerified) {
 }
 
 // Fills the challenge table at `now` with Hellos from 16 addresses, eight each (within the
-// handshake gate's burst per address).
+// handshake gate's burst per address), all knowing `key` and naming `ticket`.
 void fillChallengeTable(net::Server& server, double now,
-                        std::vector<std::unique_ptr<ProtocolPeer>>& peers) {
+                        std::vector<std::unique_ptr<ProtocolPeer>>& peers,
+                        const net::Key& key = joinRoot(), uint64_t ticket = 0) {
     for (int k = 0; k < 16; ++k) {
         peers.push_back(
-            std::make_unique<ProtocolPeer>(server.port(), joinRoot(), 0, loopbackHost(20 + k)));
+            std::make_unique<ProtocolPeer>(server.port(), key, ticket, loopbackHost(20 + k)));
         for (int n = 0; n < 8; ++n) {
             peers.back()->nonce = net::randomToken();
             peers.back()->sendHello();
@@ -133,37 +134,48 @@ TEST_F(Handshake, At128ChallengesTheNextHelloIsAnsweredWithoutBeingStored) {
     EXPECT_EQ(server.challengeCount(), 128u);
 }
 
-// Spoofed Hellos from many addresses fill the table; a real client still gets in, and what
-// let it in admits nobody a second time.
-TEST_F(Handshake, AFullChallengeTableDoesNotLockOutARealClient) {
-    std::vector<std::unique_ptr<ProtocolPeer>> spoofers;
-    fillChallengeTable(server, t, spoofers);
-    for (int k = 0; k < 20; ++k) {
-        spoofers.push_back(
-            std::make_unique<ProtocolPeer>(server.port(), joinRoot(), 0, loopbackHost(40 + k)));
-        spoofers.back()->sendHello();
+// Hellos from many addresses fill the table; a real client still gets in, and what let it in
+// admits nobody a second time. In account play the flood needs an unclaimed ticket to be
+// answered at all; one holder's ticket is enough to fill the table.
+TEST(HandshakeFlood, AFullChallengeTableDoesNotLockOutARealClient) {
+    for (bool accounts : {false, true}) {
+        const double t = 100;
+        TicketClock clock;
+        net::Server server(accounts ? accountOptions(BattleRules::Duel, false, clock.tickets)
+                                    : plainOptions(BattleRules::Duel, false),
+                           t);
+        std::vector<std::unique_ptr<ProtocolPeer>> flood;
+        std::unique_ptr<ProtocolPeer> real;
+        if (accounts) {
+            auto holder = clock.tickets->issue(1, 0, 0, 0, "HOLDER", false);
+            ASSERT_TRUE(holder);
+            fillChallengeTable(server, t, flood, holder->key, holder->ticket);
+            real = ticketPeer(server, *clock.tickets, 2, false, loopbackHost(70));
+        } else {
+            fillChallengeTable(server, t, flood);
+            real = std::make_unique<ProtocolPeer>(server.port(), joinRoot(), 0, loopbackHost(70));
+        }
+        ASSERT_TRUE(real->join(server, t)) << accounts;
+        EXPECT_TRUE(server.seat(real->seat).connected);
+        EXPECT_EQ(server.challengeCount(), 128u);
+
+        // The same Auth again after the Welcome is the lost-Welcome repeat: same seat.
+        const uint64_t session = real->session;
+        real->session = 0;
+        real->sendAuth();
+        ASSERT_TRUE(real->await(server, t + 0.1, Kind::Welcome));
+        EXPECT_EQ(real->session, session);
+
+        // After it left, its Auth replayed seats nobody.
+        const int seat = real->seat;
+        real->sendLeave(server.revision());
+        ASSERT_TRUE(real->pumpUntil(server, t + 0.2, [&] { return !server.seat(seat).connected; }));
+        real->session = 0;
+        real->sendAuth();
+        EXPECT_FALSE(real->pumpUntil(
+            server, t + 0.3, [&] { return real->session != 0; }, 200));
+        EXPECT_FALSE(server.seat(seat).connected) << accounts;
     }
-    ProtocolPeer real(server.port(), joinRoot(), 0, loopbackHost(70));
-    ASSERT_TRUE(real.join(server, t));
-    EXPECT_TRUE(server.seat(real.seat).connected);
-    EXPECT_EQ(server.challengeCount(), 128u);
-
-    // The same Auth again after the Welcome is the lost-Welcome repeat: same seat.
-    const uint64_t session = real.session;
-    real.session = 0;
-    real.sendAuth();
-    ASSERT_TRUE(real.await(server, t + 0.1, Kind::Welcome));
-    EXPECT_EQ(real.session, session);
-
-    // After it left, its Auth replayed seats nobody.
-    const int seat = real.seat;
-    real.sendLeave(server.revision());
-    ASSERT_TRUE(real.pumpUntil(server, t + 0.2, [&] { return !server.seat(seat).connected; }));
-    real.session = 0;
-    real.sendAuth();
-    EXPECT_FALSE(real.pumpUntil(
-        server, t + 0.3, [&] { return real.session != 0; }, 200));
-    EXPECT_FALSE(server.seat(seat).connected);
 }
 
 // A challenge answered by a full table holds for the rest of its five-second slot and the
