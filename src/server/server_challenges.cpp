@@ -80,9 +80,10 @@ std::optional<Server::Challenge> Server::matchDerived(const Address& from,
 
 // A stored challenge is removed; a derived one is remembered until it can no longer match.
 void Server::forgetChallenge(const Challenge& challenge, double t) {
-    const Challenge* first = challenges.data();
-    if (&challenge >= first && &challenge < first + challenges.size()) {
-        challenges.erase(challenges.begin() + (&challenge - first));
+    auto stored = std::find_if(challenges.begin(), challenges.end(),
+                               [&](const Challenge& c) { return &c == &challenge; });
+    if (stored != challenges.end()) {
+        challenges.erase(stored);
         return;
     }
     if (spentChallenges.size() >= maxSpentChallenges) spentChallenges.pop_front();
