@@ -1,5 +1,6 @@
 #include "host/host.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -119,7 +120,10 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     ListenerOptions listener;
     listener.bindAddress = p.settings.bindAddress;
     listener.port = tweaks.anyFreePort ? 0 : p.settings.accountsPort;
-    listener.workers = p.settings.workers;
+    // Argon2id is memory-hard: more hashes at once than cores only fight over the caches and
+    // make every login slower, so the pool never outnumbers the cores.
+    listener.workers =
+        std::min(p.settings.workers, std::max(1u, std::thread::hardware_concurrency()));
     listener.maxConnections = p.settings.maxConnections;
     listener.connectionsPerAddress = p.settings.connectionsPerAddress;
     listener.requestSeconds = p.settings.requestSeconds;

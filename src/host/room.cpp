@@ -71,8 +71,11 @@ void Room::logSeats() {
         const net::Server::Peer& peer = server_->seat(s);
         std::string name = peer.connected ? (peer.cpuClient ? "a delegated CPU" : peer.name) : "";
         if (name == seated_[s]) continue;
-        if (!seated_[s].empty())
-            log_.line(label_ + ": " + printable(seated_[s]) + " left seat " + std::to_string(s));
+        if (!seated_[s].empty()) {
+            const std::string& why = server_->departure(s);
+            log_.line(label_ + ": " + printable(seated_[s]) + " left seat " + std::to_string(s) +
+                      (why.empty() ? "" : " (" + why + ")"));
+        }
         if (!name.empty())
             log_.line(label_ + ": " + printable(name) + " joined seat " + std::to_string(s));
         seated_[s] = name;

@@ -123,8 +123,10 @@ const std::vector<Entry>& entries() {
          [](const std::string& v, HostSettings& s) { return readAddress(v, s.publicAddress); }},
         numberEntry("accounts_port", "TCP port of the account service", &HostSettings::accountsPort,
                     1, 65535),
-        numberEntry("workers", "threads answering account requests (logins are slow on purpose)",
-                    &HostSettings::workers, 1, 64),
+        numberEntry(
+            "workers",
+            "threads answering account requests, at most one per core (logins are slow on purpose)",
+            &HostSettings::workers, 1, 64),
         numberEntry("max_connections", "account connections open at once, all sources together",
                     &HostSettings::maxConnections, 1, 4096),
         numberEntry("connections_per_address", "account connections open at once from one address",

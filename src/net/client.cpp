@@ -108,7 +108,7 @@ void Client::update(Game& view, float dt, InputState input, double t) {
         }
     }
     if (session_ != 0) {
-        if (!tickInputs(dt, input)) return;
+        if (!tickInputs(dt, input, t)) return;
         sendInputs(t);
     }
     if (mapRevision_ != 0 && !history.empty()) writeView(view, dt, t);
@@ -156,7 +156,7 @@ void Client::sendQueuePoll() {
     transmit(Kind::QueuePoll, w.data);
 }
 
-bool Client::tickInputs(float dt, InputState input) {
+bool Client::tickInputs(float dt, InputState input, double t) {
     // The frame time is capped so a stalled frame cannot flood the server with ticks.
     accumulator += dt > 0 ? std::min(dt, 0.1f) : 0.0f;
     if (mapRevision_ == 0 || latest_.serverPhase != 2) {
@@ -171,12 +171,27 @@ bool Client::tickInputs(float dt, InputState input) {
         if (accumulator < tickSeconds) return true;
         accumulator -= tickSeconds;
         if (pending_.size() >= maxPending) {
+            // The round is over or the match was reset: the server takes no more inputs of
+            // this map while it sends the next. Wait for it (or for the silence rule).
+            if (t - mapStreamAt < mapStreamGrace) {
+                accumulator = 0;
+                return true;
+            }
             error_ = "SERVER NOT ACKNOWLEDGING INPUT";
             return false;
         }
+        if (aheadOfServer(t) && ++thinned % thinningStride == 0) continue;
         pending_.push_back({++inputSequence_, input});
         predict(game, seat_, input);
     }
+}
+
+// The server applies one input per tick, so every tick it loses (a stalled host) and every
+// burst of ticks after a stalled frame here stays queued unless the client makes fewer.
+bool Client::aheadOfServer(double t) const {
+    if (linkRtt <= 0 || t - latestTime > 0.25) return false;
+    const auto needed = static_cast<size_t>(std::ceil(linkRtt * 0.001f / tickSeconds));
+    return pending_.size() > needed + backlogAllowance;
 }
 
 // Input: map revision u32 | n u8 | n x { sequence u32, packed input u8 } | joinNextRound u8

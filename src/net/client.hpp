@@ -53,6 +53,14 @@ class Client {
     // a shade under 1/60 s would skip its Input message.
     static constexpr double inputIntervalSlack = 0.001;
     static constexpr float interpolationTicks = 12;
+    // Inputs queued beyond what the link's round trip needs: past this many the client is
+    // ahead of the server (after a stalled frame or a stalled host) and skips every
+    // thinningStride-th tick until the server has caught up, rather than adding latency for
+    // good and finally running out of room.
+    static constexpr size_t backlogAllowance = 24;
+    static constexpr uint32_t thinningStride = 4;
+    // A Map datagram within this long means the server is sending a new map, not ignoring us.
+    static constexpr double mapStreamGrace = 0.6;
 
     // Problems land in error(): a bad join key, an unresolvable host or a failed bind.
     Client(const std::string& host, unsigned port, const std::string& joinKey, uint64_t ticket,
@@ -109,7 +117,8 @@ class Client {
     void sendHello();
     void sendAuth();
     void sendQueuePoll();
-    bool tickInputs(float dt, InputState input);
+    bool tickInputs(float dt, InputState input, double t);
+    bool aheadOfServer(double t) const;
     void sendInputs(double t);
     void goodbye();
 
@@ -168,6 +177,9 @@ class Client {
     Vec2 smoothing_;
     std::map<uint32_t, double> sentTimes;
     float rtt_ = 0;
+    float linkRtt = 0;  // the lowest recent round trip (ms): the link without queueing
+    uint32_t thinned = 0;
+    double mapStreamAt = -1e9;  // last authentic Map datagram, complete or not
     ClientCounters counters_;
     bytes received;  // receive buffer, reused between datagrams
 };

@@ -62,6 +62,7 @@ void Client::handleChallenge(const bytes& datagram, double t) {
 
 void Client::handleSealed(Game& view, bytes& datagram, double t) {
     if (!challengeStored() || !unseal(datagram, key, serverLabel)) return;
+    if (datagram[5] == static_cast<uint8_t>(Kind::Map)) mapStreamAt = t;
     Message m;
     if (!reassembly.accept(datagram, t, m)) return;
     const bool stream = m.kind == Kind::Map || m.kind == Kind::Snapshot;
@@ -196,6 +197,8 @@ void Client::measureRoundTrip(uint32_t ackedInput, double t) {
     if (found == sentTimes.end()) return;
     const auto sample = static_cast<float>((t - found->second) * 1000.0);
     rtt_ = rtt_ == 0 ? sample : 0.85f * rtt_ + 0.15f * sample;
+    // The floor rises slowly, so a link that got slower is followed within a few seconds.
+    linkRtt = linkRtt == 0 || sample < linkRtt ? sample : linkRtt + 0.01f * (sample - linkRtt);
     sentTimes.erase(sentTimes.begin(), std::next(found));
 }
 

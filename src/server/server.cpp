@@ -25,7 +25,7 @@ const std::string goodbyeText = "SERVER CONNECTION LOST";
 Server::Server(ServerOptions options) : Server(std::move(options), net::now()) {}
 
 Server::Server(ServerOptions given, double now)
-    : options(std::move(given)), game(gameSeed(options.seed)) {
+    : options(std::move(given)), challengeSecret(randomKey()), game(gameSeed(options.seed)) {
     if (options.hooks) {
         const ranked::Hooks& hooks = *options.hooks;
         if (!options.tickets || options.battleRules != BattleRules::FreeForAll ||
@@ -56,6 +56,7 @@ Server::Server(ServerOptions given, double now)
 
 Server::~Server() {
     wipe(serverKey);
+    wipe(challengeSecret);
 }
 
 int Server::seatCount() const {
@@ -165,8 +166,9 @@ void Server::reset() {
         clearMapStream(peer);
 }
 
-void Server::clearSeat(int s) {
+void Server::clearSeat(int s, const char* reason) {
     seats[static_cast<size_t>(s)] = Peer{};
+    departures[static_cast<size_t>(s)] = reason;
 }
 
 void Server::releaseTicket(uint64_t ticket) {
@@ -180,7 +182,7 @@ bool Server::ticketActive(uint64_t ticket) {
 void Server::checkTickets() {
     for (int s = 0; s < maxSeats; ++s) {
         if (!seats[s].connected || ticketActive(seats[s].ticket)) continue;
-        clearSeat(s);
+        clearSeat(s, "ticket ended");
         if (duel()) reset();
     }
 }
@@ -202,7 +204,7 @@ void Server::seatTimeouts(double t) {
     for (int s = 0; s < maxSeats; ++s) {
         if (!seats[s].connected || t - seats[s].lastHeard <= silenceLimit) continue;
         releaseTicket(seats[s].ticket);
-        clearSeat(s);
+        clearSeat(s, "silent for 8 s");
         if (duel()) reset();
     }
 }

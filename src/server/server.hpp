@@ -5,6 +5,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -97,6 +98,8 @@ class Server {
 
     static constexpr size_t maxChallenges = 128;
     static constexpr double challengeLife = 5.0;
+    // Admissions through a derived challenge remembered so that their Auth is not replayed.
+    static constexpr size_t maxSpentChallenges = 128;
     static constexpr size_t maxDatagramsPerUpdate = 256;
     static constexpr double silenceLimit = 8.0;
     static constexpr double tickTime = 1.0 / 120;
@@ -130,6 +133,10 @@ class Server {
     bool isRunning() const { return running; }
     size_t challengeCount() const { return challenges.size(); }
     int seatCount() const;
+    // Why the last holder of a seat was let go ("left", "silent", ...), for the host's log.
+    const std::string& departure(int index) const {
+        return departures.at(static_cast<size_t>(index));
+    }
 
   private:
     class AdmissionRejected;
@@ -146,7 +153,7 @@ class Server {
     void queueNotice(Peer& peer);
     void reject(const Challenge& challenge, const std::string& text);
     void reset();
-    void clearSeat(int s);
+    void clearSeat(int s, const char* reason);
     void releaseTicket(uint64_t ticket);
     bool ticketActive(uint64_t ticket);
     void checkTickets();
@@ -163,6 +170,7 @@ class Server {
     bool queuedLeave(const Peer& peer, const Message& m) const;
     void handleHandshake(const Address& from, uint8_t kind, const bytes& datagram, double t);
     void handleHello(const Address& from, uint64_t nonce, uint64_t ticket, double t);
+    void answerDerived(const Address& from, uint64_t nonce, uint64_t ticket, double t);
     const Peer* findAdmitted(const Address& from, uint64_t nonce, uint64_t ticket) const;
     void sendChallenge(const Address& to, const bytes& challengeBytes, const Key& proof);
     void handleSeated(const Address& from, bytes& datagram, double t);
@@ -176,7 +184,15 @@ class Server {
     void enqueue(Challenge& challenge, const accounts::SeatGrant& grant, double t);
     void seatClient(int s, Challenge& challenge, const accounts::SeatGrant* grant, double t);
     int freeSeat() const;
-    void forgetChallenge(const Challenge& challenge);
+
+    // Challenges (server_challenges.cpp).
+    std::optional<Challenge> derivedChallenge(const Address& from, uint64_t nonce, uint64_t ticket,
+                                              int64_t slot) const;
+    std::optional<Challenge> matchDerived(const Address& from, const bytes& challengeBytes,
+                                          uint64_t ticket, double t);
+    int64_t challengeSlot(double t) const;
+    bool challengeKey(uint64_t ticket, Key& key) const;
+    void forgetChallenge(const Challenge& challenge, double t);
 
     // The match loop (server_match.cpp).
     void directSeating(double t);
@@ -200,12 +216,22 @@ class Server {
     ServerOptions options;
     std::deque<Peer> queue;
     std::vector<Challenge> challenges;
+    // Keys the challenges answered while the table is full: they are derived from the
+    // address, nonce, ticket and a time slot and checked on the Auth, so spoofed Hellos that
+    // fill the table cannot lock a real client out.
+    Key challengeSecret{};
+    struct Spent {
+        bytes challenge;
+        double expires = 0;
+    };
+    std::deque<Spent> spentChallenges;
     Key serverKey{};
     Gate datagramGate;
     Gate handshakeGate;
     Socket socket;
     Game game;
     std::array<Peer, 8> seats;
+    std::array<std::string, 8> departures;
     uint32_t mapRevision = 1;
     uint32_t tick = 0;
     uint32_t sendSequence = 0;

@@ -42,10 +42,6 @@ struct GrantCopy {
 
 }  // namespace
 
-void Server::forgetChallenge(const Challenge& challenge) {
-    challenges.erase(challenges.begin() + (&challenge - challenges.data()));
-}
-
 int Server::freeSeat() const {
     const int limit = duel() && options.cpuOpponents ? 1 : seatCount();
     for (int s = 0; s < limit; ++s)
@@ -89,10 +85,13 @@ void Server::admit(const Address& from, const bytes& payload, double t) {
     auto found = std::find_if(challenges.begin(), challenges.end(), [&](const Challenge& c) {
         return c.address == from && c.clientNonce == nonce && c.ticket == ticket;
     });
-    if (found == challenges.end() || found->bytes != challengeBytes ||
-        !proves(found->sessionKey, challengeBytes, proof))
-        return;
-    Challenge& challenge = *found;
+    std::optional<Challenge> derived;
+    if (found == challenges.end() || found->bytes != challengeBytes) {
+        derived = matchDerived(from, challengeBytes, ticket, t);
+        if (!derived) return;
+    }
+    Challenge& challenge = derived ? *derived : *found;
+    if (!proves(challenge.sessionKey, challengeBytes, proof)) return;
 
     GrantCopy copy;
     bool delegated = false;
@@ -129,7 +128,7 @@ void Server::enqueue(Challenge& challenge, const accounts::SeatGrant& grant, dou
     peer.name = grant.name;
     peer.accountId = grant.accountId;
     queue.push_back(std::move(peer));
-    forgetChallenge(challenge);
+    forgetChallenge(challenge, t);
     queueNotice(queue.back());
 }
 
@@ -149,6 +148,7 @@ void Server::seatClient(int s, Challenge& challenge, const accounts::SeatGrant* 
         for (int i = 0; i < 3; ++i)
             notice(seat, "HUMAN PRIORITY");
         releaseTicket(seat.ticket);
+        departures[static_cast<size_t>(s)] = "displaced by a human";
     }
     Peer fresh = admittedPeer(challenge, t);
     fresh.cpuClient = delegated;
@@ -157,7 +157,7 @@ void Server::seatClient(int s, Challenge& challenge, const accounts::SeatGrant* 
     fresh.joinRevision = mapRevision;
     fresh.name = std::move(name);
     seat = std::move(fresh);
-    forgetChallenge(challenge);
+    forgetChallenge(challenge, t);
     welcome(seat, s);
 }
 

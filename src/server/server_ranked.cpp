@@ -165,7 +165,7 @@ void Server::rankedPlacements(double t) {
 void Server::refillQueue() {
     for (int s = 0; s < maxSeats; ++s) {
         if (seats[s].connected) queue.push_back(std::move(seats[s]));
-        clearSeat(s);
+        clearSeat(s, "back to the queue");
     }
     for (Peer& peer : queue)
         queueNotice(peer);

@@ -126,16 +126,9 @@ void Server::handleHello(const Address& from, uint64_t nonce, uint64_t ticket, d
         // now, so it is shown the challenge it was admitted with and its Auth is answered again.
         if (const Peer* peer = findAdmitted(from, nonce, ticket))
             return sendChallenge(from, peer->challenge, peer->challengeProof);
-        if (challenges.size() >= maxChallenges) return;
+        if (challenges.size() >= maxChallenges) return answerDerived(from, nonce, ticket, t);
         Challenge fresh;
-        if (options.tickets) {
-            std::optional<accounts::SeatGrant> grant = options.tickets->pending(ticket);
-            if (!grant) return;
-            fresh.key = grant->key;
-            wipe(grant->key);
-        } else {
-            fresh.key = serverKey;
-        }
+        if (!challengeKey(ticket, fresh.key)) return;
         fresh.address = from;
         fresh.clientNonce = nonce;
         fresh.ticket = ticket;
@@ -152,6 +145,15 @@ void Server::handleHello(const Address& from, uint64_t nonce, uint64_t ticket, d
     }
     Key proof = mac(found->key, challengeLabel, found->bytes);
     sendChallenge(from, found->bytes, proof);
+    wipe(proof);
+}
+
+// The table is full (perhaps of spoofed Hellos): answer with a derived challenge, store nothing.
+void Server::answerDerived(const Address& from, uint64_t nonce, uint64_t ticket, double t) {
+    std::optional<Challenge> derived = derivedChallenge(from, nonce, ticket, challengeSlot(t));
+    if (!derived) return;
+    Key proof = mac(derived->key, challengeLabel, derived->bytes);
+    sendChallenge(from, derived->bytes, proof);
     wipe(proof);
 }
 
@@ -221,7 +223,7 @@ void Server::handleLeave(int s, const bytes& payload) {
     // (and is 0 before the first); its sealed, in-sequence Leave is honoured all the same.
     if (!r.ok || r.position != payload.size() || revision > mapRevision) return;
     releaseTicket(seats[s].ticket);
-    clearSeat(s);
+    clearSeat(s, "left");
     if (duel()) reset();
 }
 

@@ -114,6 +114,39 @@ TEST_F(ClientMatch, ServerNeverAcknowledgingFailsAt240PendingWithoutSending) {
     EXPECT_FALSE(server.expect(Kind::Input, m, 0.05)) << "the failing frame sends nothing";
 }
 
+// At the end of a round the server stops taking inputs and streams the next map; through a
+// lossy link that can take longer than the 240 ticks of room. While parts of a new map keep
+// arriving the client waits for it instead of giving up on a server that is plainly there.
+TEST_F(ClientMatch, AFullInputQueueWaitsWhileTheNextMapStreams) {
+    ASSERT_TRUE(startMatch());
+    server.drain();
+    const std::vector<bytes> nextMap =
+        server.sealed({Kind::Map, 0x5E55, ++server.sequence, mapData(served, 2)});
+    ASSERT_GT(nextMap.size(), 1u);
+    auto fragment = [&] {
+        server.sendDatagram(nextMap[0]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    for (int frame = 0; frame < 200; ++frame) {
+        if (frame % 30 == 0) fragment();
+        step(1.0 / 60, thrust);
+    }
+    EXPECT_TRUE(client->error().empty()) << client->error();
+    EXPECT_EQ(client->pending().size(), 240u) << "no tick beyond the room for them";
+
+    for (const bytes& datagram : nextMap)
+        server.sendDatagram(datagram);
+    ASSERT_TRUE(pumpUntil([&] { return client->mapRevision() == 2; }));
+    EXPECT_TRUE(client->pending().empty());
+    EXPECT_TRUE(client->error().empty());
+
+    // Once the map stops coming, a full queue is the server's silence again.
+    ASSERT_TRUE(deliver(snapshot(100)));
+    for (int frame = 0; frame < 122 && client->error().empty(); ++frame)
+        step(1.0 / 60, thrust);
+    EXPECT_EQ(client->error(), "SERVER NOT ACKNOWLEDGING INPUT");
+}
+
 TEST_F(ClientMatch, WaitingSeatGeneratesNoTicksButKeepsSendingEmptyInputs) {
     ASSERT_TRUE(startMatch());
     step(0.05, thrust);

@@ -94,32 +94,112 @@ TEST_F(Handshake, ChallengeWithAnotherKeyIsNotVerified) {
     EXPECT_FALSE(reply->verified);
 }
 
-TEST_F(Handshake, At128ChallengesTheNextHelloIsDropped) {
-    // Eight Hellos per source address stay within the handshake gate's burst.
-    std::vector<std::unique_ptr<ProtocolPeer>> peers;
+// Fills the challenge table at `now` with Hellos from 16 addresses, eight each (within the
+// handshake gate's burst per address), all knowing `key` and naming `ticket`.
+void fillChallengeTable(net::Server& server, double now,
+                        std::vector<std::unique_ptr<ProtocolPeer>>& peers,
+                        const net::Key& key = joinRoot(), uint64_t ticket = 0) {
     for (int k = 0; k < 16; ++k) {
         peers.push_back(
-            std::make_unique<ProtocolPeer>(server.port(), joinRoot(), 0, loopbackHost(20 + k)));
+            std::make_unique<ProtocolPeer>(server.port(), key, ticket, loopbackHost(20 + k)));
         for (int n = 0; n < 8; ++n) {
             peers.back()->nonce = net::randomToken();
             peers.back()->sendHello();
         }
         ASSERT_TRUE(peers.back()->pumpUntil(
-            server, t, [&] { return peers.back()->inboxOf(Kind::Challenge).size() == 8; }));
+            server, now, [&] { return peers.back()->inboxOf(Kind::Challenge).size() == 8; }));
     }
-    EXPECT_EQ(server.challengeCount(), 128u);
+    ASSERT_EQ(server.challengeCount(), 128u);
+}
 
-    // The 129th is dropped; a repeat of a stored one from the same source, sent afterwards,
-    // is still answered, which shows the first was seen.
+TEST_F(Handshake, At128ChallengesTheNextHelloIsAnsweredWithoutBeingStored) {
+    std::vector<std::unique_ptr<ProtocolPeer>> peers;
+    fillChallengeTable(server, t, peers);
+
+    // The 129th is answered but not stored; a repeat of a stored one from the same source
+    // still gets its stored challenge.
     ProtocolPeer& first = *peers.front();
-    const uint64_t stored = first.nonce;
+    const uint64_t stored = first.nonce;  // the eighth Hello's
+    const net::bytes storedChallenge = first.inboxOf(Kind::Challenge).back().message.payload;
     first.nonce = net::randomToken();
     first.sendHello();
+    ASSERT_TRUE(first.await(server, t + 0.5, Kind::Challenge));
+    EXPECT_EQ(server.challengeCount(), 128u);
+    EXPECT_TRUE(first.inboxOf(Kind::Challenge).back().verified);
     first.nonce = stored;
     first.sendHello();
     ASSERT_TRUE(first.await(server, t + 0.5, Kind::Challenge));
-    EXPECT_EQ(first.inboxOf(Kind::Challenge).size(), 9u);
+    EXPECT_EQ(first.inboxOf(Kind::Challenge).size(), 10u);
+    EXPECT_EQ(first.inboxOf(Kind::Challenge).back().message.payload, storedChallenge);
     EXPECT_EQ(server.challengeCount(), 128u);
+}
+
+// Hellos from many addresses fill the table; a real client still gets in, and what let it in
+// admits nobody a second time. In account play the flood needs an unclaimed ticket to be
+// answered at all; one holder's ticket is enough to fill the table.
+TEST(HandshakeFlood, AFullChallengeTableDoesNotLockOutARealClient) {
+    for (bool accounts : {false, true}) {
+        const double t = 100;
+        TicketClock clock;
+        net::Server server(accounts ? accountOptions(BattleRules::Duel, false, clock.tickets)
+                                    : plainOptions(BattleRules::Duel, false),
+                           t);
+        std::vector<std::unique_ptr<ProtocolPeer>> flood;
+        std::unique_ptr<ProtocolPeer> real;
+        if (accounts) {
+            auto holder = clock.tickets->issue(1, 0, 0, 0, "HOLDER", false);
+            ASSERT_TRUE(holder);
+            fillChallengeTable(server, t, flood, holder->key, holder->ticket);
+            real = ticketPeer(server, *clock.tickets, 2, false, loopbackHost(70));
+        } else {
+            fillChallengeTable(server, t, flood);
+            real = std::make_unique<ProtocolPeer>(server.port(), joinRoot(), 0, loopbackHost(70));
+        }
+        ASSERT_TRUE(real->join(server, t)) << accounts;
+        EXPECT_TRUE(server.seat(real->seat).connected);
+        EXPECT_EQ(server.challengeCount(), 128u);
+
+        // The same Auth again after the Welcome is the lost-Welcome repeat: same seat.
+        const uint64_t session = real->session;
+        real->session = 0;
+        real->sendAuth();
+        ASSERT_TRUE(real->await(server, t + 0.1, Kind::Welcome));
+        EXPECT_EQ(real->session, session);
+
+        // After it left, its Auth replayed seats nobody.
+        const int seat = real->seat;
+        real->sendLeave(server.revision());
+        ASSERT_TRUE(real->pumpUntil(server, t + 0.2, [&] { return !server.seat(seat).connected; }));
+        real->session = 0;
+        real->sendAuth();
+        EXPECT_FALSE(real->pumpUntil(
+            server, t + 0.3, [&] { return real->session != 0; }, 200));
+        EXPECT_FALSE(server.seat(seat).connected) << accounts;
+    }
+}
+
+// A challenge answered by a full table holds for the rest of its five-second slot and the
+// next one, and no longer.
+TEST(HandshakeSlots, ADerivedChallengeExpiresWithTheSlotAfterItsOwn) {
+    struct Case {
+        double helloAt, authAt;
+        bool admitted;
+    };
+    const Case cases[] = {{104.9, 104.95, true}, {104.9, 109.9, true}, {104.9, 110.1, false}};
+    for (const Case& c : cases) {
+        net::Server server(plainOptions(BattleRules::Duel, false), 100);
+        std::vector<std::unique_ptr<ProtocolPeer>> spoofers;
+        fillChallengeTable(server, c.helloAt - 0.1, spoofers);
+        ProtocolPeer real(server.port(), joinRoot(), 0, loopbackHost(70));
+        real.sendHello();
+        ASSERT_TRUE(real.await(server, c.helloAt, Kind::Challenge));
+        ASSERT_FALSE(real.challenge.empty());
+        real.sendAuth();
+        EXPECT_EQ(real.pumpUntil(
+                      server, c.authAt, [&] { return real.session != 0; }, 300),
+                  c.admitted)
+            << c.helloAt << " " << c.authAt;
+    }
 }
 
 TEST_F(Handshake, RepeatedAuthAfterLostWelcomeGetsTheSameSeatAndSession) {

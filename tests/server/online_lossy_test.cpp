@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "online_fixture.hpp"
@@ -164,6 +165,62 @@ TEST(LossyNetwork, AMinuteOfPlayAtTenPercentLossStaysRunningAndLosesNoInput) {
     RecordProperty("snaps", static_cast<int>(counters.snaps));
     RecordProperty("snapshots", static_cast<int>(counters.appliedSnapshots));
     RecordProperty("stalls", static_cast<int>(stalls));
+}
+
+// A stalled frame on the player's machine, or a stalled host, leaves the client with more
+// inputs queued than the server takes (one a tick). Without catching up, each stall adds
+// latency for good until the queue is full and a healthy connection ends with "SERVER NOT
+// ACKNOWLEDGING INPUT". Every few seconds one side stalls for up to 1.2 s here.
+TEST(LossyNetwork, StallsOnEitherSideDoNotPileUpInputs) {
+    enum class Stalls { Client, Server };
+    for (Stalls who : {Stalls::Client, Stalls::Server}) {
+        const char* name = who == Stalls::Client ? "client" : "server";
+        double t = 100;
+        net::Server server(plainOptions(BattleRules::FreeForAll, true), t);
+        LossyRelay relay(server.port(), 31, lossy(0.1, 0.06, 0.03), lossy(0.1, 0.06, 0.03));
+        OnlineLoop loop{server, &relay, t};
+        Player player(relay.port(), joinKeyText, t);
+        int frames = 0;
+        auto frame = [&](float dt) { player.frame(dt, loop.t, scripted(frames++)); };
+        ASSERT_TRUE(loop.runUntil(8, frame, [&] { return player.client->running(); }));
+
+        std::mt19937 random(5);
+        double nextStall = loop.t + 2, lastFrame = loop.t;
+        size_t largest = 0;
+        uint32_t applied = 0, revision = server.revision(), tick = server.currentTick();
+        uint64_t jumps = 0;
+        const double end = loop.t + 90;
+        while (loop.t < end && player.client->error().empty()) {
+            if (loop.t >= nextStall) {
+                const double until = loop.t + 0.3 + 0.9 * (random() % 1000) / 1000.0;
+                while (loop.t < until) {
+                    loop.t += OnlineLoop::step;
+                    if (who == Stalls::Client) server.update(loop.t);
+                    relay.pump(loop.t);
+                }
+                nextStall = loop.t + 1 + 4 * (random() % 1000) / 1000.0;
+            }
+            loop.t += OnlineLoop::step;
+            server.update(loop.t);
+            const int s = player.client->seat();
+            const uint32_t nowApplied = server.seat(s).lastInputSequence;
+            if (server.revision() == revision && nowApplied > applied + server.currentTick() - tick)
+                ++jumps;
+            revision = server.revision();
+            applied = nowApplied;
+            tick = server.currentTick();
+            relay.pump(loop.t);
+            if (++loop.steps % OnlineLoop::stepsPerFrame == 0) {
+                frame(static_cast<float>(loop.t - lastFrame));
+                lastFrame = loop.t;
+                if (player.client->running())
+                    largest = std::max(largest, player.client->pending().size());
+            }
+        }
+        EXPECT_TRUE(player.client->error().empty()) << name << ": " << player.client->error();
+        EXPECT_LT(largest, 150u) << name;
+        EXPECT_EQ(jumps, 0u) << name << ": every input is applied";
+    }
 }
 
 TEST(LossyNetwork, TotalLossEndsTheClientWithTheReasonItCanSee) {

@@ -1,6 +1,7 @@
 // Account service under load: silent TCP connections hold most of the service's connection
 // slots while players log in all at once, each from its own address.
 #include <future>
+#include <thread>
 
 #include "host/host.hpp"
 #include "host/passwords.hpp"
@@ -16,6 +17,7 @@ const std::string password = "load-password-1";
 struct Answer {
     double seconds = 0;
     bool authenticated = false;
+    AskTimes times;
 };
 
 }  // namespace
@@ -41,20 +43,26 @@ void runAccountLoad(const Plan& plan, Report& report) {
     }
     std::vector<std::future<Answer>> logins;
     const double start = seconds();
+    const double cpuStart = processCpuSeconds();
     for (int k = 0; k < plan.concurrentLogins; ++k)
         logins.push_back(std::async(std::launch::async, [&, k] {
+            AskTimes at;
             Fields reply = ask(host.accountsPort(), folder.pin,
                                {"login", "Load" + std::to_string(k + 1), password},
-                               loopback(5, k + 1), plan.loginTimeout);
-            return Answer{seconds() - start, !reply.empty() && reply[0] == "AUTHENTICATED"};
+                               loopback(5, k + 1), plan.loginTimeout, &at);
+            return Answer{seconds() - start, !reply.empty() && reply[0] == "AUTHENTICATED", at};
         }));
-    std::vector<double> times;
+    std::vector<double> times, connects, handshakes, requests;
     int answered = 0;
     for (auto& login : logins) {
         Answer a = login.get();
         times.push_back(a.seconds);
         if (a.authenticated) ++answered;
+        connects.push_back(a.times.connected);
+        if (a.times.secured >= 0) handshakes.push_back(a.times.secured - a.times.connected);
+        if (a.times.answered >= 0) requests.push_back(a.times.answered - a.times.secured);
     }
+    const double cpu = processCpuSeconds() - cpuStart;
     for (int fd : silent)
         closeConnection(fd);
     host.stop();
@@ -67,6 +75,16 @@ void runAccountLoad(const Plan& plan, Report& report) {
     report.add("accounts", "concurrent logins authenticated",
                std::to_string(answered) + " of " + std::to_string(plan.concurrentLogins), "all",
                answered == plan.concurrentLogins);
+    auto spread = [](const std::vector<double>& v) {
+        return fixed(percentile(v, 0.5), 2) + " / " + fixed(percentile(v, 1.0), 2) + " s";
+    };
+    report.add("accounts", "  TCP connect median / slowest", spread(connects));
+    report.add("accounts", "  TLS handshake median / slowest", spread(handshakes));
+    report.add("accounts", "  request to answer median / slowest", spread(requests));
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    report.add(
+        "accounts", "CPU used (host and tool), on cores: least time",
+        fixed(cpu, 2) + " s, " + std::to_string(cores) + ": " + fixed(cpu / cores, 2) + " s");
     report.addTimed("accounts", "login answer median / slowest",
                     fixed(percentile(times, 0.5), 2) + " / " + fixed(slowest, 2) + " s", "< 2 s",
                     slowest < 2.0);

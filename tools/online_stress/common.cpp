@@ -46,12 +46,18 @@ bool Report::passed() const {
     return std::all_of(rows.begin(), rows.end(), [](const Figure& f) { return f.ok; });
 }
 
+void Report::note(const std::string& text) {
+    notes.push_back(text);
+}
+
 void Report::print() const {
     std::printf("%-9s %-46s %-24s %-14s %s\n", "scenario", "figure", "value", "goal", "");
     for (const Figure& f : rows)
         std::printf("%-9s %-46s %-24s %-14s %s\n", f.scenario.c_str(), f.name.c_str(),
                     f.value.c_str(), f.goal.c_str(),
                     f.goal.empty() || f.goal[0] == '(' ? "" : (f.ok ? "ok" : "FAILED"));
+    for (const std::string& line : notes)
+        std::printf("  %s\n", line.c_str());
     std::fflush(stdout);
 }
 
@@ -62,6 +68,12 @@ double seconds() {
 double threadCpuSeconds() {
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
@@ -150,17 +162,25 @@ SSL_CTX* clientContext() {
 }  // namespace
 
 Fields ask(unsigned port, const std::string& pin, const Fields& request, uint32_t sourceIp,
-           double timeoutSeconds) {
+           double timeoutSeconds, AskTimes* times) {
+    const double start = seconds();
+    AskTimes local;
+    AskTimes& at = times ? *times : local;
     auto deadline = std::chrono::steady_clock::now() +
                     std::chrono::milliseconds(static_cast<int>(timeoutSeconds * 1000));
     int fd = connectFrom(port, sourceIp, timeoutSeconds);
     if (fd < 0) return {};
+    at.connected = seconds() - start;
     accounts::Connection connection(clientContext(), fd, deadline);
     Fields reply;
     net::bytes answer;
-    if (connection.connectPinned(pin) && connection.send(accounts::encodeFields(request)) &&
-        connection.receive(answer))
-        accounts::decodeFields(answer, reply);
+    if (connection.connectPinned(pin)) {
+        at.secured = seconds() - start;
+        if (connection.send(accounts::encodeFields(request)) && connection.receive(answer)) {
+            at.answered = seconds() - start;
+            accounts::decodeFields(answer, reply);
+        }
+    }
     accounts::wipe(answer);
     return reply;
 }
@@ -193,6 +213,9 @@ void Player::connect(unsigned port, const std::string& key, uint64_t ticket, boo
     connectedAt = seconds();
     welcomedAt = -1;
     lastTick = lastAcked = lastRevision = 0;
+    lastStatus.clear();
+    lastSnapshotAt = connectedAt;
+    appliedSnapshots = 0;
 }
 
 void Player::frame(float dt, double now) {
@@ -200,7 +223,15 @@ void Player::frame(float dt, double now) {
     const uint32_t revision = client->mapRevision();
     const uint32_t sequence = client->inputSequence();
     InputState input = client->running() ? pilot.decide(view, client->seat(), now) : InputState{};
+    lastStatus = client->status(now);
     client->update(view, dt, input, now);
+    if (client->counters().appliedSnapshots != appliedSnapshots) {
+        appliedSnapshots = client->counters().appliedSnapshots;
+        lastSnapshotAt = now;
+    }
+    // While snapshots flow; a full queue waiting for the next round's map is not a backlog.
+    if (client->running() && now - lastSnapshotAt < 0.25)
+        largestBacklog = std::max(largestBacklog, client->pending().size());
     if (client->session() != 0 && welcomedAt < 0) welcomedAt = now;
     if (client->mapRevision() == revision && client->inputSequence() > sequence)
         inputs += client->inputSequence() - sequence;
@@ -218,6 +249,20 @@ void Player::frame(float dt, double now) {
         lastTick = s.tick;
         lastAcked = s.ackedInput;
     }
+}
+
+std::string Player::describe(double now) const {
+    if (!client) return "no client";
+    const net::State& s = client->latest();
+    static const char* phases[] = {"playing", "round over", "match over"};
+    const char* phase = s.phase >= 0 && s.phase < 3 ? phases[s.phase] : "?";
+    return "showed \"" + lastStatus + "\"; last snapshot " + fixed(now - lastSnapshotAt, 1) +
+           " s ago (revision " + std::to_string(s.revision) + ", tick " + std::to_string(s.tick) +
+           ", " + phase + ", server phase " + std::to_string(s.serverPhase) + "); map revision " +
+           std::to_string(client->mapRevision()) + "; heard " +
+           fixed(now - client->lastHeard(), 1) + " s ago; " +
+           std::to_string(client->pending().size()) + " inputs unacknowledged; rtt " +
+           fixed(client->rtt(), 0) + " ms";
 }
 
 Child::Child(const std::vector<std::string>& command, const std::string& logFile) {

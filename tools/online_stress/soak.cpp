@@ -1,6 +1,7 @@
 // Soak: a host with its three rooms, eight human-like clients per room through the lossy
 // relay. The duel room seats two at a time, so its eight take turns.
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -17,6 +18,16 @@ namespace vs3::stress {
 namespace {
 
 const std::string password = "soak-password-1";
+
+// UTC time of day, as the host's log writes it.
+std::string wallClock() {
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    gmtime_r(&now, &utc);
+    char text[16];
+    std::strftime(text, sizeof text, "%H:%M:%S", &utc);
+    return text;
+}
 
 struct Seat {
     Seat(const std::string& name, uint64_t seed, int room) : player(name, seed), room(room) {}
@@ -39,6 +50,12 @@ struct Soak {
     uint64_t logins = 0, failedLogins = 0, refusals = 0, duelTurns = 0;
     std::string firstRefusal;
     std::vector<std::string> errors;
+    struct Loss {
+        std::string name, error, seen, clock;
+        double at = 0;
+    };
+    std::vector<Loss> losses;  // every client error with what the client saw last
+    double start = 0;
     std::mt19937_64 random{2026};
 
     explicit Soak(const Plan& p) : plan(p) {}
@@ -64,8 +81,9 @@ struct Soak {
     void startLogin(Seat& s) {
         const bool ranked = s.room == 2;
         Fields request = {ranked ? "ranked-login" : "login", s.player.name, password};
-        s.login = std::async(std::launch::async, ask, host->accountsPort(), folder.pin, request,
-                             s.source, 10.0);
+        s.login = std::async(std::launch::async,
+                             [port = host->accountsPort(), pin = folder.pin, request,
+                              source = s.source] { return ask(port, pin, request, source, 10.0); });
     }
 
     void finishLogin(Seat& s) {
@@ -104,6 +122,7 @@ struct Soak {
     void checkError(Seat& s, double now) {
         if (!s.player.client || s.player.client->error().empty()) return;
         const std::string error = s.player.client->error();
+        losses.push_back({s.player.name, error, s.player.describe(now), wallClock(), now - start});
         s.player.client.reset();
         if (s.room == 1 && error == "SERVER FULL") {
             // The last player's seat was not free yet: try again a moment later.
@@ -116,6 +135,29 @@ struct Soak {
         s.retryAt = now + 2;
     }
 };
+
+// The server's reasons for letting a player go, from the host's log ("casual: Casual3 left
+// seat 2 (silent for 8 s)"), in the order they happened.
+std::vector<std::string> departures(const std::string& dir, const std::string& name) {
+    std::ifstream in(dir + "/server.log");
+    std::vector<std::string> found;
+    const std::string marker = ": " + name + " left seat ";
+    for (std::string line; std::getline(in, line);)
+        if (const size_t at = line.find(marker); at != std::string::npos) {
+            const size_t why = line.find(" (", at);
+            found.push_back(line.substr(11, 8) + " " +
+                            (why == std::string::npos ? "left" : line.substr(why + 2)));
+            if (found.back().back() == ')') found.back().pop_back();
+        }
+    return found;
+}
+
+std::string joined(const std::vector<std::string>& parts) {
+    std::string out;
+    for (const std::string& part : parts)
+        out += (out.empty() ? "" : ", ") + part;
+    return out.empty() ? "none" : out;
+}
 
 long roomErrors(const std::string& dir) {
     std::ifstream in(dir + "/server.log");
@@ -142,15 +184,22 @@ void runSoak(const Plan& plan, Report& report) {
         if (s->active) soak.startLogin(*s);
 
     const double start = seconds();
+    soak.start = start;
     const double warmUp = start + std::max(5.0, plan.soakSeconds * 0.25);
     const double end = start + plan.soakSeconds;
     const double lateWarmUp = start + plan.soakSeconds * 0.6;
     double nextFrame = start, lastFrame = start, nextSample = start;
     long warmRss = 0, peakRss = 0;
     uint64_t frames = 0, runningFrames = 0;
+    double longestGap = 0;  // the tool's own loop, starved by a loaded machine
+    int longGaps = 0;
+    double lastLoop = start;
     while (true) {
         const double now = seconds();
         if (now >= end) break;
+        longestGap = std::max(longestGap, now - lastLoop);
+        if (now - lastLoop > 0.1) ++longGaps;
+        lastLoop = now;
         for (auto& relay : soak.relays)
             relay->pump(now);
         if (now >= nextFrame) {
@@ -184,15 +233,30 @@ void runSoak(const Plan& plan, Report& report) {
     }
 
     uint64_t inputs = 0, skipped = 0;
+    size_t backlog = 0;
     int playing = 0;
     const size_t total = soak.seats.size();
     for (auto& s : soak.seats) {
         inputs += s->player.inputs;
         skipped += s->player.skipped;
+        backlog = std::max(backlog, s->player.largestBacklog);
         if (s->player.client && s->player.client->running()) ++playing;
         if (s->login.valid()) s->login.wait();
     }
     const long growth = peakRss - warmRss;
+    std::string links;
+    for (auto& relay : soak.relays) {
+        const test::LinkCounters& up = relay->upstream();
+        const test::LinkCounters& down = relay->downstream();
+        // What the relay took in but neither dropped on purpose nor sent on.
+        const uint64_t lost = up.received + down.received - up.dropped - down.dropped -
+                              up.delivered - down.delivered - relay->held();
+        links += (links.empty() ? "" : " / ") +
+                 fixed(100.0 * static_cast<double>(up.dropped + down.dropped) /
+                           static_cast<double>(std::max<uint64_t>(1, up.received + down.received)),
+                       1) +
+                 "%" + (lost ? " +" + std::to_string(lost) + " unsent" : "");
+    }
     soak.seats.clear();
     soak.host->stop();
     const long exceptions = roomErrors(soak.folder.dir);
@@ -224,6 +288,14 @@ void runSoak(const Plan& plan, Report& report) {
     else
         report.add("soak", "client errors", firstError, "0", soak.errors.empty());
     report.add("soak", "server exceptions", std::to_string(exceptions), "0", exceptions == 0);
+    report.add("soak", "relay drops casual / duel / ranked", links);
+    report.add("soak", "tool loop: longest gap, gaps > 0.1 s",
+               fixed(longestGap * 1000, 0) + " ms, " + std::to_string(longGaps));
+    report.add("soak", "largest input backlog while running", std::to_string(backlog));
+    for (const Soak::Loss& loss : soak.losses)
+        report.note("soak: " + loss.name + " at " + fixed(loss.at, 1) + " s (" + loss.clock +
+                    "): " + loss.error + "; " + loss.seen +
+                    "; the server let it go: " + joined(departures(soak.folder.dir, loss.name)));
     report.add("soak", "input ticks generated", std::to_string(inputs));
     report.add("soak", "input ticks skipped by the server", std::to_string(skipped), "0",
                skipped == 0);

@@ -34,10 +34,13 @@ class Report {
                   const std::string& goal, bool ok);
     bool passed() const;
     bool judgeTiming = true;
+    // A line printed below the table: what explains a failed figure.
+    void note(const std::string& text);
     void print() const;
 
   private:
     std::vector<Figure> rows;
+    std::vector<std::string> notes;
 };
 
 // How long each scenario may take and how big it is; the sanitizer build runs a smaller one.
@@ -60,6 +63,7 @@ void runRestart(const Plan& plan, const std::string& serverProgram, Report& repo
 
 double seconds();  // monotonic
 double threadCpuSeconds();
+double processCpuSeconds();  // every thread of this process
 std::string fixed(double value, int decimals);
 double percentile(std::vector<double> values, double p);
 // Resident set size of this process, or of a process id, in KiB (0 when unknown).
@@ -82,8 +86,12 @@ struct HostFolder {
 
 // One account request over pinned TLS from a chosen loopback source address; the reply, or
 // an empty list when the exchange failed before the deadline.
+// Where the time of one exchange went (seconds from the start; -1 when not reached).
+struct AskTimes {
+    double connected = -1, secured = -1, answered = -1;
+};
 Fields ask(unsigned port, const std::string& pin, const Fields& request, uint32_t sourceIp,
-           double timeoutSeconds);
+           double timeoutSeconds, AskTimes* times = nullptr);
 // A TCP connection from a chosen loopback source that sends nothing (-1 on failure).
 int silentConnection(unsigned port, uint32_t sourceIp);
 void closeConnection(int descriptor);
@@ -108,6 +116,9 @@ struct Player {
     void connect(unsigned port, const std::string& key, uint64_t ticket, bool ranked);
     // One frame; counts inputs and watches the acknowledgements for skipped inputs.
     void frame(float dt, double now);
+    // What the client showed and saw last: the status line, the newest snapshot, how long
+    // ago the server was heard, the backlog of unacknowledged inputs.
+    std::string describe(double now) const;
 
     std::string name;
     HumanPilot pilot;
@@ -118,6 +129,10 @@ struct Player {
     uint64_t inputs = 0;   // input ticks generated in running matches
     uint64_t skipped = 0;  // acknowledgements that ran ahead of the server's ticks
     uint32_t lastTick = 0, lastAcked = 0, lastRevision = 0;
+    std::string lastStatus;     // the status line before the latest frame
+    double lastSnapshotAt = 0;  // when a snapshot was last applied
+    uint64_t appliedSnapshots = 0;
+    size_t largestBacklog = 0;  // most unacknowledged inputs while snapshots flow
 };
 
 // A child process (the real `vs3-server run`), killed hard on request.
