@@ -7,6 +7,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <regex>
 #include <thread>
@@ -68,28 +69,42 @@ std::vector<std::string> exchange(unsigned port, const std::string& pin,
     return reply;
 }
 
-void RankedViewOverTls(benchmark::State& state) {
+// A host in a fresh folder (tiny Argon2id cost) where "Ace" has registered with "password-1"
+// and verified the address through the outbox.
+struct AceHost {
     Folder folder;
     std::string dir = (folder.path / "host").string();
-    initHost(dir, "127.0.0.1");
-    Host host(dir, HostTweaks{true, true, true});
-    std::string pin = readAll(folder.path / "host" / "accounts.pin").substr(0, 64);
-    unsigned port = host.accountsPort();
-    exchange(port, pin, {"register", "Ace", "ace@example.org", "password-1"});
-    std::string code;
-    for (const auto& entry : fs::directory_iterator(folder.path / "host" / "outbox")) {
-        std::smatch m;
-        std::string text = readAll(entry.path());
-        if (std::regex_search(text, m, std::regex("[A-Z2-9]{4}-[A-Z2-9]{4}-[A-Z2-9]{4}")))
-            code = m.str();
+    std::unique_ptr<Host> host;
+    std::string pin;
+    unsigned port = 0;
+
+    AceHost() {
+        initHost(dir, "127.0.0.1");
+        host = std::make_unique<Host>(dir, HostTweaks{true, true, true});
+        pin = readAll(folder.path / "host" / "accounts.pin").substr(0, 64);
+        port = host->accountsPort();
+        exchange(port, pin, {"register", "Ace", "ace@example.org", "password-1"});
+        std::string code;
+        for (const auto& entry : fs::directory_iterator(folder.path / "host" / "outbox")) {
+            std::smatch m;
+            std::string text = readAll(entry.path());
+            if (std::regex_search(text, m, std::regex("[A-Z2-9]{4}-[A-Z2-9]{4}-[A-Z2-9]{4}")))
+                code = m.str();
+        }
+        exchange(port, pin, {"verify", code, "password-1"});
     }
-    exchange(port, pin, {"verify", code, "password-1"});
+};
+
+void RankedViewOverTls(benchmark::State& state) {
+    AceHost ace;
+    const std::string& pin = ace.pin;
+    const unsigned port = ace.port;
     std::vector<std::string> login = exchange(port, pin, {"login", "Ace", "password-1"});
     if (login.size() != 3) {
         state.SkipWithError("login failed");
         return;
     }
-    host.tickets().claim(std::stoull(login[1]), 1, 1);
+    ace.host->tickets().claim(std::stoull(login[1]), 1, 1);
     double cpu = cpuSeconds();
     int64_t done = 0;
     for (auto _ : state) {
@@ -102,6 +117,31 @@ void RankedViewOverTls(benchmark::State& state) {
     state.SetItemsProcessed(done);
 }
 BENCHMARK(RankedViewOverTls)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A login right behind 200 connections from the same address that never send (a tiny
+// Argon2id cost, so the figure is the service's, not the hash's): the time of the login alone.
+void LoginBehindSilentConnections(benchmark::State& state) {
+    AceHost ace;
+    const std::string& pin = ace.pin;
+    const unsigned port = ace.port;
+    uint32_t ip = 0;
+    platform::parseIpv4("127.0.0.1", ip);
+    for (auto _ : state) {
+        std::vector<platform::Descriptor> silent;
+        for (int i = 0; i < 200; ++i)
+            silent.push_back(
+                platform::connectTcp(ip, platform::networkPort(static_cast<uint16_t>(port)),
+                                     std::chrono::steady_clock::now() + std::chrono::seconds(2)));
+        auto start = std::chrono::steady_clock::now();
+        std::vector<std::string> reply = exchange(port, pin, {"login", "Ace", "password-1"});
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (reply.empty() || reply[0] != "AUTHENTICATED") state.SkipWithError("login failed");
+        for (platform::Descriptor d : silent)
+            if (d != platform::noDescriptor) platform::closeTcp(d);
+    }
+}
+BENCHMARK(LoginBehindSilentConnections)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The account service's login with the production Argon2id cost (19 MiB, 2 passes, 1 lane).
 void LoginWithArgon2id(benchmark::State& state) {

@@ -10,23 +10,12 @@
 namespace vs3::accounts {
 namespace {
 
-// A rating item: a number, or nothing for "UNAVAILABLE".
-bool ratingItem(std::string_view text, std::optional<double>& out) {
-    if (text == unavailable) {
-        out.reset();
-        return true;
-    }
-    double value = 0;
-    if (!historyNumber(text, value)) return false;
-    out = value;
-    return true;
-}
-
 // The shown rating of a mean and spread pair: floor(100 (mean - 3 spread)).
 bool ratingPair(std::string_view meanText, std::string_view spreadText,
                 std::optional<double>& rating) {
     std::optional<double> mean, spread;
-    if (!ratingItem(meanText, mean) || !ratingItem(spreadText, spread)) return false;
+    if (!optionalHistoryNumber(meanText, mean) || !optionalHistoryNumber(spreadText, spread))
+        return false;
     if (mean.has_value() != spread.has_value()) return false;
     if (!mean) {
         rating.reset();

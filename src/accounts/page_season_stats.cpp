@@ -10,17 +10,6 @@
 namespace vs3::accounts {
 namespace {
 
-bool optionalNumber(std::string_view text, std::optional<double>& out) {
-    if (text == unavailable) {
-        out.reset();
-        return true;
-    }
-    double value = 0;
-    if (!historyNumber(text, value)) return false;
-    out = value;
-    return true;
-}
-
 bool optionalInteger(std::string_view text, std::optional<int64_t>& out) {
     if (text == unavailable) {
         out.reset();
@@ -64,12 +53,13 @@ bool parseSeasonStatsPeriod(std::string_view text, std::optional<SeasonStatsPeri
     if (!historyInteger(items[0], p.matches) || !historyInteger(items[1], p.wins) ||
         !historyInteger(items[2], p.currentStreak) || !historyInteger(items[3], p.bestStreak))
         return false;
-    if (!optionalNumber(items[4], p.winPercent) || !optionalNumber(items[5], p.averagePlace))
+    if (!optionalHistoryNumber(items[4], p.winPercent) ||
+        !optionalHistoryNumber(items[5], p.averagePlace))
         return false;
     if ((p.winPercent && *p.winPercent < 0) || (p.averagePlace && *p.averagePlace < 0))
         return false;
     if (!optionalInteger(items[6], p.kills) || !optionalInteger(items[7], p.deaths) ||
-        !optionalNumber(items[8], p.killDeathRatio))
+        !optionalHistoryNumber(items[8], p.killDeathRatio))
         return false;
     if (!figuresAgree(p)) return false;
     out = p;

@@ -32,6 +32,17 @@ bool historyNumber(std::string_view text, double& out) {
     return true;
 }
 
+bool optionalHistoryNumber(std::string_view text, std::optional<double>& out) {
+    if (text == unavailable) {
+        out.reset();
+        return true;
+    }
+    double value = 0;
+    if (!historyNumber(text, value)) return false;
+    out = value;
+    return true;
+}
+
 namespace {
 
 // The number after `prefix`, when text starts with it.

@@ -120,6 +120,8 @@ using Fields = std::vector<std::string>;
 bool historyInteger(std::string_view text, int64_t& out);
 // A finite double of the classic locale, the whole text consumed, |value| <= 1e12.
 bool historyNumber(std::string_view text, double& out);
+// A history number, or nothing for "UNAVAILABLE".
+bool optionalHistoryNumber(std::string_view text, std::optional<double>& out);
 // "human:N" (cpu false) or "cpu-profile:N" (cpu true), N a canonical integer above 0.
 bool seasonIdentity(std::string_view text, bool cpu);
 // "human:N" or "cpu-profile:N" with N of 1 to 19 digits above 0, below 8 for a CPU profile.

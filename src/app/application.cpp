@@ -80,8 +80,9 @@ bool Application::startUp() {
     loadLocalFiles();
 
     state_.menu.customArena = localGame_->hasCustomArena();
-    online_ = std::make_unique<OnlineSession>(OnlineSettings{
-        accounts::readPinFile(baseFolder()), static_cast<unsigned>(options_.accountsPort)});
+    online_ = std::make_unique<OnlineSession>(
+        OnlineSettings{accounts::readPinFile(baseFolder()),
+                       static_cast<unsigned>(options_.accountsPort), lastServerPath_});
     if (!options_.connectAddress.empty())
         online_->open(state_, AccountEntry::CommandLine,
                       options_.connectAddress + ":" + std::to_string(options_.port));
@@ -110,6 +111,7 @@ void Application::loadLocalFiles() {
     const LocalPaths paths = localPaths(preferenceFolder);
     state_.controlsPath = paths.controls;
     state_.rankingPath = paths.ranking;
+    lastServerPath_ = paths.lastServer;
     vs3::loadControls(paths.controls, state_.activeControls);
     vs3::loadRanking(preferenceFolder, *localGame_);
 }
@@ -170,8 +172,11 @@ void Application::pollEvents() {
 
 // A failed client leaves the form open again; that frame draws nothing.
 void Application::stepOnline() {
-    if (online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) return;
-    skipDrawing_ = true;
+    if (!online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) {
+        skipDrawing_ = true;
+        return;
+    }
+    online_->rankedPlay(state_, static_cast<double>(SDL_GetTicks64()) / 1000.0);
 }
 
 void Application::shutDown() {

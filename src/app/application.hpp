@@ -61,6 +61,7 @@ class Application {
     double counterFrequency_ = 1;
     double frameDt_ = 0;
     bool skipDrawing_ = false;
+    std::string lastServerPath_;
     std::array<InputState, 2> localInputs_{};
 };
 

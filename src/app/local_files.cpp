@@ -20,6 +20,16 @@ bool writeWhole(const std::string& path, const std::string& content) {
     return !out.fail();
 }
 
+constexpr const char* lastServerMagic = "VS3_SERVER 1";
+
+// What the form's address field may hold: 1 to 253 visible ASCII characters.
+bool fitServerAddress(const std::string& address) {
+    if (address.empty() || address.size() > 253) return false;
+    for (const char c : address)
+        if (c <= ' ' || c > '~') return false;
+    return true;
+}
+
 bool isRegularFile(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_regular_file(path, error);
@@ -64,7 +74,8 @@ bool saveRanking(const std::string& path, const Game& game) {
 
 LocalPaths localPaths(const std::string& preferenceFolder) {
     if (preferenceFolder.empty()) return {};
-    return {preferenceFolder + "controls-v1.txt", preferenceFolder + "ranking-large-world.txt"};
+    return {preferenceFolder + "controls-v1.txt", preferenceFolder + "ranking-large-world.txt",
+            preferenceFolder + "last-server-v1.txt"};
 }
 
 void loadControls(const std::string& path, ControlSettings& settings) {
@@ -85,6 +96,24 @@ void loadRanking(const std::string& preferenceFolder, Ranking& ranking) {
         ranking.bestRaceTimes = {};
         ranking.duelScores = old.duelScores;
     }
+}
+
+std::string loadLastServer(const std::string& path) {
+    if (path.empty()) return {};
+    std::ifstream in(path);
+    std::string magic;
+    std::string version;
+    std::string address;
+    std::string extra;
+    if (!(in >> magic >> version >> address) || magic + " " + version != lastServerMagic ||
+        (in >> extra) || !fitServerAddress(address))
+        return {};
+    return address;
+}
+
+bool saveLastServer(const std::string& path, const std::string& address) {
+    if (path.empty() || !fitServerAddress(address)) return false;
+    return replaceFile(path, std::string(lastServerMagic) + "\n" + address + "\n", false);
 }
 
 }  // namespace vs3

@@ -19,10 +19,11 @@ bool replaceFile(const std::string& path, const std::string& content, bool backu
 // the file was written.
 bool saveRanking(const std::string& path, const Game& game);
 
-// The two local files in the preference folder; empty when there is none.
+// The local files in the preference folder; empty when there is none.
 struct LocalPaths {
     std::string controls;
     std::string ranking;
+    std::string lastServer;
 };
 LocalPaths localPaths(const std::string& preferenceFolder);
 
@@ -31,5 +32,12 @@ LocalPaths localPaths(const std::string& preferenceFolder);
 // files keep what the objects already hold.
 void loadControls(const std::string& path, ControlSettings& settings);
 void loadRanking(const std::string& preferenceFolder, Ranking& ranking);
+
+// The server address of the last successful sign-in, offered when the account form opens so
+// that a remembered login (stored per address) is found after a restart. Empty when the file
+// is missing or damaged.
+std::string loadLastServer(const std::string& path);
+// Replaces the file with the address; false without a path, for an unfit address or on failure.
+bool saveLastServer(const std::string& path, const std::string& address);
 
 }  // namespace vs3

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "accounts/transport.hpp"
+#include "app/local_files.hpp"
 #include "app/sound_triggers.hpp"
 
 namespace vs3 {
@@ -29,18 +30,26 @@ std::unique_ptr<RequestWorker> accountRequestWorker() {
     return std::make_unique<AccountRequestWorker>();
 }
 
+PageWorkers pageRequestWorkers() {
+    return {accountRequestWorker(), accountRequestWorker(), accountRequestWorker(),
+            accountRequestWorker()};
+}
+
 OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWorker> worker,
-                             KeyringCall keyring)
+                             KeyringCall keyring, PageWorkers pageWorkers)
     : settings_(std::move(settings)),
       worker_(std::move(worker)),
       keyring_(std::move(keyring)),
-      onlineGame_(onlineGameSeed) {}
+      pageWorkers_(std::move(pageWorkers)),
+      onlineGame_(onlineGameSeed),
+      lastServer_(loadLastServer(settings_.lastServerPath)) {}
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
     accounts::wipe(rankingPassword_);
     accounts::wipe(savedSecret_);
     accounts::wipe(joinKeyText_);
+    accounts::wipe(ticketText_);
     wipeSecretFields(form_);
 }
 
@@ -49,6 +58,7 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
     state.accountFormOpen = true;
     state.menuNotice.clear();
     form_.step = StepLogin;
+    if (form_.fields[0].empty()) form_.fields[0] = lastServer_;
     if (entry != AccountEntry::ForgetLogin) {
         form_.focusedField = 1;
         form_.keyringLoadStarted = false;
@@ -63,14 +73,14 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
             break;
         case AccountEntry::RankedLogin:
             form_.message = "RANKED FFA - ENTER RANKED SERVER ADDRESS";
-            ranked_ = RankedView{};
-            ranked_.status = "LOADING RANKED DATA";
+            state.pages = OnlinePages{};
+            state.pages.rankedStatus = "LOADING RANKED DATA";
             break;
         case AccountEntry::ViewRanking:
         case AccountEntry::MyProfile:
             form_.message = "VIEW RANKING ONLY - NO MATCH OR QUEUE";
-            ranked_ = RankedView{};
-            ownProfileWanted_ = entry == AccountEntry::MyProfile;
+            state.pages = OnlinePages{};
+            state.pages.pendingSelfProfile = entry == AccountEntry::MyProfile;
             break;
         case AccountEntry::ForgetLogin:
             forgetSavedLogin("KEYRING BUSY - TRY AGAIN");
@@ -88,12 +98,15 @@ void OnlineSession::poll(ShellState& state) {
         accounts::wipeFields(result->fields);
         accounts::wipe(savedSecret_);
     }
+    pollPages(state);
     startAutomaticKeyringRead(state);
 }
 
 bool OnlineSession::step(ShellState& state, Audio& audio, InputState input, float dt) {
     const std::array<Ship, 8> before = onlineGame_.ships;
-    if (!state.windowFocused || state.exitConfirmOpen || ranked_.open) input = InputState{};
+    // While a page is shown no key reaches the match.
+    if (!state.windowFocused || state.exitConfirmOpen || topPage(state.pages) != OnlinePage::None)
+        input = InputState{};
     client_->update(onlineGame_, dt, input);
     if (!client_->error().empty()) {
         clientFailed(state);
@@ -124,6 +137,7 @@ std::string OnlineSession::statusLine() const {
 
 void OnlineSession::matchKey(ShellState& state, Game& localGame, int key) {
     if (key == SDL_SCANCODE_ESCAPE) leave(state, localGame);
+    if (key == SDL_SCANCODE_F7 && rankedMode_) state.pages.rankedPageOpen = true;
 }
 
 void OnlineSession::leave(ShellState& state, Game& localGame) {
@@ -141,15 +155,17 @@ void OnlineSession::shutDown(ShellState& state) {
 
 void OnlineSession::reset(ShellState& state) {
     worker_->cancel();
-    // The online pages' workers and records join this reset when they exist.
-    ownProfileWanted_ = false;
+    for (RequestWorker* page : {pageWorkers_.rankedView.get(), pageWorkers_.seasons.get(),
+                                pageWorkers_.history.get(), pageWorkers_.profile.get()})
+        page->cancel();
+    // Every page closed and emptied, the pending own profile dropped.
+    state.pages = OnlinePages{};
     accounts::wipe(rankingPassword_);
     accounts::wipe(savedSecret_);
     wipeSecretFields(form_);
     accounts::wipe(joinKeyText_);
-    ticketText_.clear();
+    accounts::wipe(ticketText_);
     viewRankingOnly_ = false;
-    ranked_.open = false;
     ++form_.editCount;
     form_.keyringLoadStarted = false;
     delegateRequestPending_ = false;

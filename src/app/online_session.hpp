@@ -34,6 +34,16 @@ class RequestWorker {
 // The real worker: one TLS request at a time on a background thread.
 std::unique_ptr<RequestWorker> accountRequestWorker();
 
+// One worker per online page, so that the pages load side by side and each cancels only its
+// own request.
+struct PageWorkers {
+    std::unique_ptr<RequestWorker> rankedView;
+    std::unique_ptr<RequestWorker> seasons;
+    std::unique_ptr<RequestWorker> history;
+    std::unique_ptr<RequestWorker> profile;
+};
+PageWorkers pageRequestWorkers();
+
 // The desktop keyring call; tests replace it.
 using KeyringCall = std::function<accounts::RememberedLogin(
     const std::string& action, const std::string& endpoint, const std::string& pin,
@@ -42,6 +52,7 @@ using KeyringCall = std::function<accounts::RememberedLogin(
 struct OnlineSettings {
     std::string pinText;  // first line of accounts.pin beside the game, empty when missing
     unsigned accountsPort = 34570;
+    std::string lastServerPath = {};  // the preference folder's last-server file, empty for none
 };
 
 // The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
@@ -55,7 +66,8 @@ class OnlineSession {
   public:
     explicit OnlineSession(OnlineSettings settings,
                            std::unique_ptr<RequestWorker> worker = accountRequestWorker(),
-                           KeyringCall keyring = accounts::accountKeyring);
+                           KeyringCall keyring = accounts::accountKeyring,
+                           PageWorkers pageWorkers = pageRequestWorkers());
     // Waits for a running keyring operation; the worker joins its own thread.
     ~OnlineSession();
     OnlineSession(const OnlineSession&) = delete;
@@ -71,6 +83,12 @@ class OnlineSession {
                    std::optional<Vec2> click);
     // A command key during the online match (waiting or running).
     void matchKey(ShellState& state, Game& localGame, int key);
+    // A command key, or a left click (logical coordinates), for the online page on top.
+    void pageKey(ShellState& state, int key);
+    void pageClick(ShellState& state, Vec2 point);
+    // Each frame of ranked play: the ranked page opens when a match ends and refreshes every
+    // 10 s; now is seconds since start-up.
+    void rankedPlay(ShellState& state, double now);
 
     // Each frame unless the exit confirmation is shown: keyring results, account replies and
     // the automatic keyring read.
@@ -91,6 +109,7 @@ class OnlineSession {
     // The match view's status line.
     std::string statusLine() const;
     const AccountForm& form() const { return form_; }
+    // The account worker (sign-in and the ranking pages) is running a request.
     bool busy() const { return worker_->busy(); }
     bool rankedMode() const { return rankedMode_; }
     bool viewRankingOnly() const { return viewRankingOnly_; }
@@ -138,14 +157,41 @@ class OnlineSession {
     void requestDelegation();
     void updateCpuClients(float dt);
 
+    // Online pages (online_session_pages.cpp).
+    void seasonsKey(ShellState& state, int key);
+    void seasonsListKey(ShellState& state, int key);
+    void seasonStatsKey(ShellState& state, int key);
+    void historyKey(ShellState& state, int key);
+    void profileKey(ShellState& state, int key);
+    void rankedPageKey(ShellState& state, int key);
+    void rankingOnlyKey(ShellState& state, int key);
+    void selectPageEntry(ShellState& state, int index);
+    void requestProfile(ShellState& state, const std::string& name);
+    void requestSeasons(ShellState& state, bool reset);
+    void requestSeasonStats(ShellState& state);
+    void requestHistory(ShellState& state, bool reset);
+    void requestMatchDetail(ShellState& state);
+    void requestRankingPage(ShellState& state, int page);
+    void requestRankedView();
+    // Starts verb-ticket with a client, verb-login without, then the further fields.
+    bool startPageRequest(RequestWorker& worker, const std::string& verb,
+                          std::vector<std::string> further);
+    void pollPages(ShellState& state);
+    void seasonsReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void historyReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void profileReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void rankedViewReply(OnlinePages& pages, const std::vector<std::string>& fields);
+
     // The whole online state back to signed out; the caller destroys the clients.
     void reset(ShellState& state);
     void dropClients(ShellState& state);
     void clientFailed(ShellState& state);
+    void rememberServer();
 
     OnlineSettings settings_;
     std::unique_ptr<RequestWorker> worker_;
     KeyringCall keyring_;
+    PageWorkers pageWorkers_;
     AccountForm form_;
     Game onlineGame_;
     std::unique_ptr<net::Client> client_;
@@ -154,6 +200,7 @@ class OnlineSession {
     bool rankedMode_ = false;
     bool viewRankingOnly_ = false;
     bool delegateCpuSeats_ = false;
+    std::string lastServer_;
     std::string accountHost_;
     unsigned matchPort_ = defaultMatchPort;
     std::string rankingPassword_;
@@ -165,19 +212,7 @@ class OnlineSession {
     bool delegateRequested_ = false;
     bool delegateRequestPending_ = false;
     bool cpuProfilesPending_ = false;
-    bool ownProfileWanted_ = false;  // F9: the own profile follows the ranking page
-
-    // The ranked view the ranking-only login opens; its page and the other online pages are
-    // drawn and navigated by the pages layer.
-    struct RankedView {
-        bool open = false;
-        std::array<std::string, 4> strings;
-        std::string status;
-        int requestedPage = 0;
-        int currentPage = 0;
-        bool hasNextPage = false;
-        int selectedLink = 0;
-    } ranked_;
+    bool matchWasOver_ = false;  // the online game's phase at the last ranked-play check
 
     mutable std::future<accounts::RememberedLogin> keyringTask_;
     std::string lastKeyringAction_;

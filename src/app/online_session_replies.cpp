@@ -1,6 +1,7 @@
 #include <sstream>
 
 #include "accounts/transport.hpp"
+#include "app/local_files.hpp"
 #include "app/online_session.hpp"
 #include "net/keys.hpp"
 
@@ -56,17 +57,18 @@ void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& resul
         delegationReply(result.fields);
         return;
     }
-    const bool rankingPageShown = viewRankingOnly_ && ranked_.open;
+    OnlinePages& pages = state.pages;
+    const bool rankingPageShown = viewRankingOnly_ && pages.rankedPageOpen;
     if (!state.accountFormOpen && !rankingPageShown) return;
     const std::vector<std::string>& fields = result.fields;
     if (viewRankingOnly_ && fields.size() == 7 && fields[0] == "RANKED_VIEW" &&
-        fields[5] == std::to_string(ranked_.requestedPage) &&
+        fields[5] == std::to_string(pages.requestedPage) &&
         (fields[6] == "0" || fields[6] == "1")) {
         handleRankedView(state, fields);
         return;
     }
     if (rankingPageShown) {
-        ranked_.status = "COULD NOT LOAD PAGE - R TO RETRY OR ESC TO RETURN";
+        pages.rankedStatus = "COULD NOT LOAD PAGE - R TO RETRY OR ESC TO RETURN";
         return;
     }
     if ((fields.size() == 3 || fields.size() == 4) && fields[0] == "AUTHENTICATED") {
@@ -85,17 +87,19 @@ void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& resul
 }
 
 void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::string>& fields) {
+    OnlinePages& pages = state.pages;
     for (size_t i = 0; i < 4; ++i)
-        ranked_.strings[i] = fields[i + 1];
+        pages.rankedStrings[i] = fields[i + 1];
     if (form_.rememberLogin && !savedSecret_.empty())
         startKeyring("save", savedUser_, savedSecret_);
-    ranked_.hasNextPage = fields[6] == "1";
-    ranked_.status = "LEFT / RIGHT: PAGE   R: REFRESH   ESC: BACK";
+    pages.hasNextPage = fields[6] == "1";
+    pages.rankedStatus = "LEFT / RIGHT: PAGE   R: REFRESH   ESC: BACK";
     SDL_StopTextInput();
     state.accountFormOpen = false;
-    ranked_.open = true;
-    ranked_.currentPage = ranked_.requestedPage;
-    ranked_.selectedLink = 0;
+    pages.rankedPageOpen = true;
+    pages.currentPage = pages.requestedPage;
+    pages.selectedLink = 0;
+    rememberServer();
 }
 
 bool OnlineSession::authenticated(ShellState& state, const std::string& host,
@@ -126,20 +130,31 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     cpuError_.clear();
     delegateRequested_ = false;
     onlineGame_ = Game(onlineGameSeed);
-    ranked_.open = false;
+    matchWasOver_ = false;
+    state.pages.rankedPageOpen = false;
     client_ = std::make_unique<net::Client>(accountHost_, matchPort_, fields[2], *ticket,
                                             state.joinNextRound, rankedMode_);
     state.onlineClient = true;
     if (delegateCpuSeats_ || rankedMode_) {
+        accounts::wipe(ticketText_);
         ticketText_ = fields[1];
         accounts::wipe(joinKeyText_);
         joinKeyText_ = fields[2];
     }
+    if (rankedMode_) state.pages.rankedRefreshAt = 0;
     SDL_StopTextInput();
     state.accountFormOpen = false;
     state.inMenu = false;
     state.accumulator = 0;
+    rememberServer();
     return true;
+}
+
+// The address that signed in is offered the next time the form opens, here and after a restart.
+void OnlineSession::rememberServer() {
+    if (form_.fields[0] == lastServer_) return;
+    lastServer_ = form_.fields[0];
+    saveLastServer(settings_.lastServerPath, lastServer_);
 }
 
 // Delegated CPU seats ----------------------------------------------------------------------

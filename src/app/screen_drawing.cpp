@@ -2,6 +2,7 @@
 
 #include "app/online_session.hpp"
 #include "render/graphics.hpp"
+#include "render/page_screens.hpp"
 #include "render/screens.hpp"
 
 namespace vs3 {
@@ -42,6 +43,13 @@ void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const Onli
                       form.rememberLogin, state.joinNextRound, online.busy());
 }
 
+void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
+    const OnlinePages& pages = state.pages;
+    renderRanked(renderer, pages.rankedStrings, pages.rankedStatus,
+                 online.viewRankingOnly() ? pages.currentPage : -1, pages.hasNextPage,
+                 online.busy(), pages.selectedLink);
+}
+
 }  // namespace
 
 void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
@@ -52,6 +60,28 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
             return;
         case Screen::AccountForm:
             drawAccountForm(renderer, state, parts.online);
+            return;
+        case Screen::Seasons:
+            renderSeasons(renderer, state.pages.seasonsPage, state.pages.seasonView,
+                          state.pages.seasonParam, state.pages.topThreeOnly,
+                          state.pages.selectedSeasonRow, state.pages.seasonCursors.size(),
+                          state.pages.seasonsStatus);
+            return;
+        case Screen::SeasonStats:
+            renderSeasonStats(renderer, state.pages.seasonStatsPage, state.pages.seasonParam,
+                              state.pages.statsLabel, state.pages.seasonsStatus);
+            return;
+        case Screen::History:
+            renderHistory(renderer, state.pages.historyPage, state.pages.matchRows,
+                          state.pages.matchOpen, state.pages.historyPeriod,
+                          state.pages.selectedMatch, state.pages.historyCursors.size(),
+                          state.pages.historyStatus);
+            return;
+        case Screen::Profile:
+            renderProfile(renderer, state.pages.profileStrings, state.pages.profileStatus);
+            return;
+        case Screen::RankedPage:
+            drawRankedPage(renderer, state, parts.online);
             return;
         case Screen::OnlineMatch:
             drawOnlineMatch(renderer, state, parts.online, graphics, frameDt);

@@ -194,9 +194,28 @@ Screen currentScreen(const ShellState& state) {
     if (state.exitConfirmOpen) return Screen::ExitConfirmation;
     if (state.settings.open) return Screen::Settings;
     if (state.accountFormOpen) return Screen::AccountForm;
+    switch (topPage(state.pages)) {
+        case OnlinePage::Seasons:
+            return Screen::Seasons;
+        case OnlinePage::SeasonStats:
+            return Screen::SeasonStats;
+        case OnlinePage::History:
+            return Screen::History;
+        case OnlinePage::Profile:
+            return Screen::Profile;
+        case OnlinePage::Ranked:
+            return Screen::RankedPage;
+        case OnlinePage::None:
+            break;
+    }
     if (state.onlineClient) return Screen::OnlineMatch;
     if (state.inMenu) return Screen::Menu;
     return Screen::LocalMatch;
+}
+
+bool onlinePageScreen(Screen screen) {
+    return screen == Screen::Seasons || screen == Screen::SeasonStats ||
+           screen == Screen::History || screen == Screen::Profile || screen == Screen::RankedPage;
 }
 
 int clickKey(const ShellState& state, Vec2 point) {
@@ -205,8 +224,13 @@ int clickKey(const ShellState& state, Vec2 point) {
             if (const auto button = menuButtonAt(point.x, point.y, state.menu.customArena))
                 return button->key;
             return 0;
-        // The form takes its clicks whole (fields, tabs and buttons).
+        // The form and the pages take their clicks whole (fields, rows, names and buttons).
         case Screen::AccountForm:
+        case Screen::Seasons:
+        case Screen::SeasonStats:
+        case Screen::History:
+        case Screen::Profile:
+        case Screen::RankedPage:
         case Screen::ExitConfirmation:
         case Screen::Settings:
         case Screen::OnlineMatch:
@@ -225,6 +249,10 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
     // The settings screen and the account form need the whole event; screenInput gives it.
     if (screen == Screen::Settings || screen == Screen::AccountForm) return;
     if (key == SDL_SCANCODE_F6 && !state.onlineClient) toggleJoinMode(state);
+    if (onlinePageScreen(screen)) {
+        parts.online.pageKey(state, key);
+        return;
+    }
     if (screen == Screen::Menu && onlineEntryKey(state, parts.online, key)) return;
     if (key == SDL_SCANCODE_M) {
         parts.audio.setEnabled(state.soundMuted);
@@ -281,6 +309,16 @@ void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_E
             return;
         case Screen::AccountForm:
             parts.online.formEvent(state, event, commandKey, click);
+            return;
+        case Screen::Seasons:
+        case Screen::SeasonStats:
+        case Screen::History:
+        case Screen::Profile:
+        case Screen::RankedPage:
+            if (click)
+                parts.online.pageClick(state, *click);
+            else
+                routeCommandKey(state, parts, commandKey, minePressed);
             return;
         case Screen::Menu:
         case Screen::OnlineMatch:

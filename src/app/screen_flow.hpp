@@ -10,6 +10,7 @@
 #include "app/controllers.hpp"
 #include "app/controls.hpp"
 #include "app/menu.hpp"
+#include "app/online_pages.hpp"
 #include "app/settings_menu.hpp"
 #include "game/game.hpp"
 #include "render/camera.hpp"
@@ -48,6 +49,7 @@ struct ShellState {
     std::string rankingPath;
     std::string title = "Vamor Skarvens";
     std::string menuNotice;
+    OnlinePages pages;
     Camera singleCamera;
     std::array<Camera, 2> splitCameras;
 };
@@ -58,6 +60,12 @@ enum class Screen {
     ExitConfirmation,  // over everything, until RETURN or ESCAPE
     Settings,
     AccountForm,
+    // The online pages, over the menu (ranking only) or the online match (ranked play).
+    Seasons,
+    SeasonStats,
+    History,
+    Profile,
+    RankedPage,
     OnlineMatch,  // the match view once it runs, the waiting screen until then
     Menu,
     LocalMatch,
@@ -65,6 +73,8 @@ enum class Screen {
 
 // The one place that decides which screen is current, for drawing, keys, clicks and stepping.
 Screen currentScreen(const ShellState& state);
+// Seasons, statistics, history, profile or the ranked page.
+bool onlinePageScreen(Screen screen);
 
 class OnlineSession;
 

@@ -173,6 +173,9 @@ void Host::stop() {
     Parts& p = *parts_;
     if (p.stopped) return;
     p.stopped = true;
+    // The rooms say goodbye side by side while the account service winds down.
+    for (auto& room : p.rooms)
+        room->requestStop();
     if (p.listener) p.listener->stop();
     for (auto& room : p.rooms)
         room->stop();

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 
 #include "accounts/transport.hpp"
 #include "host/log.hpp"
@@ -19,6 +20,8 @@ namespace vs3::host {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+constexpr int listenBacklog = 1024;
 
 Clock::time_point deadlineAt(double monotonicSeconds) {
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
@@ -51,8 +54,10 @@ AccountListener::AccountListener(ListenerOptions options, AccountService& servic
         SSL_CTX_free(context_);
         throw std::runtime_error("bind address " + options_.bindAddress + " is not IPv4");
     }
-    listener_ =
-        platform::listenTcp(ip, platform::networkPort(static_cast<uint16_t>(options_.port)), 128);
+    // A burst of connections waits in the kernel's queue (up to its own cap) instead of having
+    // its handshakes dropped and retried a second later.
+    listener_ = platform::listenTcp(ip, platform::networkPort(static_cast<uint16_t>(options_.port)),
+                                    listenBacklog);
     if (listener_ == platform::noDescriptor) {
         SSL_CTX_free(context_);
         throw std::runtime_error("cannot listen on TCP " + options_.bindAddress + ":" +
@@ -91,18 +96,55 @@ void AccountListener::stop() {
 }
 
 void AccountListener::acceptLoop() {
+    std::vector<platform::Descriptor> watched;
+    std::vector<uint64_t> ids;
+    std::vector<bool> ready;
     while (true) {
         {
             std::lock_guard lock(mutex_);
-            if (stopping_) return;
+            if (stopping_) break;
+            closeUnstarted(false);
+            watched.assign(1, listener_);
+            ids.assign(1, 0);
+            for (const auto& [id, open] : open_)
+                if (!open.started) {
+                    watched.push_back(open.socket);
+                    ids.push_back(id);
+                }
         }
-        if (!platform::waitReady(listener_, false, Clock::now() + std::chrono::milliseconds(200)))
+        if (!platform::waitAnyReadable(watched, ready,
+                                       Clock::now() + std::chrono::milliseconds(200)))
             continue;
-        uint32_t ip = 0;
-        uint16_t port = 0;
-        platform::Descriptor socket;
-        while ((socket = platform::acceptTcp(listener_, ip, port)) != platform::noDescriptor)
-            admit(socket, ip);
+        {
+            // Bytes (or a hang-up) arrived: the connection gets its thread.
+            std::lock_guard lock(mutex_);
+            for (size_t i = 1; i < watched.size(); ++i)
+                if (ready[i]) start(ids[i]);
+        }
+        if (ready[0]) acceptWaiting();
+    }
+    std::lock_guard lock(mutex_);
+    closeUnstarted(true);
+}
+
+void AccountListener::acceptWaiting() {
+    uint32_t ip = 0;
+    uint16_t port = 0;
+    platform::Descriptor socket;
+    while ((socket = platform::acceptTcp(listener_, ip, port)) != platform::noDescriptor)
+        admit(socket, ip);
+}
+
+// Connections without a thread that ran out of time (or all of them, when stopping).
+void AccountListener::closeUnstarted(bool all) {
+    const double now = monotonicNow();
+    for (auto it = open_.begin(); it != open_.end();) {
+        if (it->second.started || (!all && now < it->second.deadline)) {
+            ++it;
+            continue;
+        }
+        platform::closeTcp(it->second.socket);
+        it = open_.erase(it);
     }
 }
 
@@ -132,18 +174,39 @@ void AccountListener::admit(platform::Descriptor socket, uint32_t ip) {
     }
     if (victim) {
         Open& dropped = open_[*victim];
-        dropped.evicted = true;
-        platform::interruptTcp(dropped.socket);
+        if (dropped.started) {
+            dropped.evicted = true;
+            platform::interruptTcp(dropped.socket);
+        } else {
+            platform::closeTcp(dropped.socket);
+            open_.erase(*victim);
+        }
     }
-    uint64_t id = ++nextId_;
-    open_[id] = Open{socket, ip};
-    try {
-        std::thread([this, id, socket, ip] { serve(id, socket, ip); }).detach();
-        ++threads_;
-    } catch (const std::system_error&) {
-        open_.erase(id);
-        platform::closeTcp(socket);
+    open_[++nextId_] = Open{socket, ip, monotonicNow() + options_.requestSeconds};
+}
+
+void AccountListener::start(uint64_t id) {
+    auto it = open_.find(id);
+    if (stopping_ || it == open_.end() || it->second.started) return;
+    Open& open = it->second;
+    // The thread's connection closes its own descriptor as soon as it fails; the entry keeps the
+    // original until it is forgotten, so an eviction never shuts down a descriptor number that
+    // a newer connection has been given meanwhile.
+    platform::Descriptor own = platform::shareTcp(open.socket);
+    if (own != platform::noDescriptor) {
+        try {
+            std::thread([this, id, own, ip = open.ip, deadline = open.deadline] {
+                serve(id, own, ip, deadline);
+            }).detach();
+            open.started = true;
+            ++threads_;
+            return;
+        } catch (const std::system_error&) {
+            platform::closeTcp(own);
+        }
     }
+    platform::closeTcp(open.socket);
+    open_.erase(it);
 }
 
 void AccountListener::markRequested(uint64_t id) {
@@ -154,27 +217,23 @@ void AccountListener::markRequested(uint64_t id) {
 
 void AccountListener::forget(uint64_t id) {
     std::lock_guard lock(mutex_);
-    open_.erase(id);
+    auto it = open_.find(id);
+    if (it == open_.end()) return;
+    platform::closeTcp(it->second.socket);
+    open_.erase(it);
 }
 
-void AccountListener::serve(uint64_t id, platform::Descriptor socket, uint32_t ip) {
-    double deadline = monotonicNow() + options_.requestSeconds;
+void AccountListener::serve(uint64_t id, platform::Descriptor socket, uint32_t ip,
+                            double deadline) {
     std::string source = platform::ipv4Text(ip);
     std::string failure;
     try {
         accounts::Connection connection(context_, socket, deadlineAt(deadline));
-        // Forgotten before the connection closes its socket, so an eviction never reaches a
-        // reused descriptor.
-        struct Forget {
-            AccountListener& self;
-            uint64_t id;
-            ~Forget() { self.forget(id); }
-        } forgetFirst{*this, id};
         exchange(connection, id, source, deadline);
     } catch (const std::exception& e) {
         failure = e.what();
-        forget(id);
     }
+    forget(id);
     if (!failure.empty()) log_.line("account connection from " + source + " failed: " + failure);
     std::lock_guard lock(mutex_);
     --threads_;

@@ -35,11 +35,12 @@ struct ListenerOptions {
     std::string keyFile;
 };
 
-// The account service on TCP: one TLS exchange per connection, each connection on its own
-// short-lived thread bounded by the transport's deadline. Requests that hash a password wait
-// for one of a few workers, so logins cannot starve the cheap requests. An address at its
-// connection bound loses its oldest connection that has not sent a request yet, so silent
-// connections cannot lock a player out.
+// The account service on TCP: one TLS exchange per connection, bounded by the transport's
+// deadline. A new connection waits in the acceptor's poll set, costing no thread, until its
+// first bytes arrive; only then does it get a short-lived thread of its own. Requests that hash
+// a password wait for one of a few workers, so logins cannot starve the cheap requests. An
+// address at its connection bound loses its oldest connection that has not sent a request yet,
+// so silent connections can neither lock a player out nor queue up work ahead of a login.
 class AccountListener {
   public:
     // Binds and starts serving. Throws std::runtime_error naming the port or the identity.
@@ -57,13 +58,18 @@ class AccountListener {
     struct Open {
         platform::Descriptor socket;
         uint32_t ip;
+        double deadline;       // the request's, from the moment it was accepted
+        bool started = false;  // has its thread; until then the acceptor owns the socket
         bool requested = false;
         bool evicted = false;
     };
 
     void acceptLoop();
+    void acceptWaiting();
     void admit(platform::Descriptor socket, uint32_t ip);
-    void serve(uint64_t id, platform::Descriptor socket, uint32_t ip);
+    void start(uint64_t id);
+    void closeUnstarted(bool all);
+    void serve(uint64_t id, platform::Descriptor socket, uint32_t ip, double deadline);
     void exchange(accounts::Connection& connection, uint64_t id, const std::string& source,
                   double deadline);
     std::vector<std::string> answer(std::vector<std::string>& fields, const std::string& source,

@@ -13,6 +13,10 @@ namespace {
 constexpr double idleSpeed = 0.05;
 constexpr auto busyPause = std::chrono::microseconds(2000);
 constexpr auto idlePause = std::chrono::milliseconds(50);
+// A few copies a moment apart, so that a lost datagram or a short burst of loss does not
+// swallow the goodbye, while shutdown waits only this long.
+constexpr int goodbyeCopies = 3;
+constexpr auto goodbyePause = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -34,8 +38,12 @@ Room::~Room() {
     stop();
 }
 
-void Room::stop() {
+void Room::requestStop() {
     stopping_ = true;
+}
+
+void Room::stop() {
+    requestStop();
     if (thread_.joinable()) thread_.join();
     if (!server_) return;
     for (int s = 0; s < 8; ++s)
@@ -43,7 +51,8 @@ void Room::stop() {
     for (const net::Server::Peer& peer : server_->waiting())
         if (tickets_) tickets_->release(peer.ticket);
     server_.reset();
-    log_.line(label_ + " room closed");
+    log_.line(label_ + " room closed, goodbye sent to " + std::to_string(told_) +
+              (told_ == 1 ? " player" : " players"));
 }
 
 bool Room::busy() const {
@@ -89,6 +98,17 @@ void Room::loop() {
         }
         logSeats();
         std::this_thread::sleep_for(active ? busyPause : idlePause);
+    }
+    sayGoodbye();
+}
+
+void Room::sayGoodbye() {
+    told_ = server_->waiting().size();
+    for (int s = 0; s < 8; ++s)
+        if (server_->seat(s).connected) ++told_;
+    for (int copy = 0; copy < goodbyeCopies; ++copy) {
+        if (copy > 0) std::this_thread::sleep_for(goodbyePause);
+        server_->goodbye();
     }
 }
 

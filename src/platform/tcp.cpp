@@ -110,4 +110,25 @@ bool waitReady(Descriptor descriptor, bool forWrite, Deadline deadline) {
     }
 }
 
+bool waitAnyReadable(const std::vector<Descriptor>& descriptors, std::vector<bool>& ready,
+                     Deadline deadline) {
+    std::vector<pollfd> entries;
+    entries.reserve(descriptors.size());
+    for (Descriptor descriptor : descriptors)
+        entries.push_back(pollfd{descriptor, POLLIN, 0});
+    ready.assign(descriptors.size(), false);
+    int result = 0;
+    for (;;) {
+        int timeout = remainingMilliseconds(deadline);
+        if (timeout == 0) return false;
+        result = ::poll(entries.data(), static_cast<nfds_t>(entries.size()), timeout);
+        if (result < 0 && errno == EINTR) continue;
+        break;
+    }
+    if (result <= 0) return false;
+    for (size_t i = 0; i < entries.size(); ++i)
+        ready[i] = (entries[i].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return true;
+}
+
 }  // namespace vs3::platform

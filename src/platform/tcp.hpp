@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/udp.hpp"
 
@@ -34,5 +35,11 @@ void closeTcp(Descriptor descriptor);
 // the wanted event came without an error or invalid-descriptor flag; an interrupted wait is
 // repeated.
 bool waitReady(Descriptor descriptor, bool forWrite, Deadline deadline);
+
+// Waits until any of the descriptors is readable, has hung up or failed, or the deadline
+// passes. ready gets one entry per descriptor, true for each that is; the result says whether
+// any is. An interrupted wait is repeated.
+bool waitAnyReadable(const std::vector<Descriptor>& descriptors, std::vector<bool>& ready,
+                     Deadline deadline);
 
 }  // namespace vs3::platform

@@ -17,6 +17,8 @@ unsigned gameSeed(uint32_t seed) {
 }
 
 const std::string queueText = "RANKED QUEUED - WAITING FOR NEXT AVAILABLE MATCH";
+// What the client shows when its server goes away; a closing room says it before it goes.
+const std::string goodbyeText = "SERVER CONNECTION LOST";
 
 }  // namespace
 
@@ -110,11 +112,26 @@ void Server::welcome(Peer& peer, int seat) {
     send(peer, Kind::Welcome, w.data);
 }
 
-void Server::queueNotice(Peer& peer) {
+void Server::notice(Peer& peer, const std::string& text) {
     Writer w;
     w.u64(peer.clientNonce);
-    w.str(queueText);
+    w.str(text);
     send(peer, Kind::Notice, w.data);
+}
+
+void Server::queueNotice(Peer& peer) {
+    notice(peer, queueText);
+}
+
+void Server::goodbye() {
+    for (Peer& peer : seats)
+        if (peer.connected) notice(peer, goodbyeText);
+    for (Peer& peer : queue)
+        notice(peer, goodbyeText);
+    // A client between Challenge and Welcome has no session yet: it hears the goodbye the way
+    // it would hear a rejection.
+    for (const Challenge& challenge : challenges)
+        reject(challenge, goodbyeText);
 }
 
 // Rejections go out before the client has a session: session 0, sequence 0, sealed with the

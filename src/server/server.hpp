@@ -113,6 +113,11 @@ class Server {
     void update();
     // One pass at a given monotonic time, never earlier than the previous one.
     void update(double now);
+    // The room is closing: every seated and queued client, and every client part way through
+    // its handshake, is told "SERVER CONNECTION LOST" in a Notice, so it ends at once instead of
+    // after its silence time-out. Each call sends one copy; a host sends a few, a moment apart,
+    // so that a lossy link still carries one. Seats and queue stay as they are.
+    void goodbye();
 
     // Read-only views for the host's log and for tests.
     unsigned port() const { return socket.port(); }
@@ -137,6 +142,7 @@ class Server {
     bool humanSeat(int s) const;
     void send(Peer& peer, Kind kind, const bytes& payload);
     void welcome(Peer& peer, int seat);
+    void notice(Peer& peer, const std::string& text);
     void queueNotice(Peer& peer);
     void reject(const Challenge& challenge, const std::string& text);
     void reset();

@@ -146,11 +146,8 @@ void Server::seatClient(int s, Challenge& challenge, const accounts::SeatGrant* 
     Peer& seat = seats[s];
     if (seat.connected) {
         // A delegated CPU client gives way to a human.
-        Writer w;
-        w.u64(seat.clientNonce);
-        w.str("HUMAN PRIORITY");
         for (int i = 0; i < 3; ++i)
-            send(seat, Kind::Notice, w.data);
+            notice(seat, "HUMAN PRIORITY");
         releaseTicket(seat.ticket);
     }
     Peer fresh = admittedPeer(challenge, t);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "app/controls.hpp"
@@ -140,6 +141,51 @@ TEST(RankingFile, LoadsTheCurrentFileOrOnceTheLegacyScores) {
     loadRanking(folder.path(), fresh);
     EXPECT_EQ(fresh, Ranking{});
     EXPECT_EQ(folder.read("ranking-v1.txt"), rankingText) << "the legacy file stays as it was";
+}
+
+}  // namespace
+}  // namespace vs3
+
+namespace vs3 {
+namespace {
+
+TEST(LastServerFile, KeepsOneFitAddress) {
+    TempFolder folder;
+    const std::string path = localPaths(folder.path()).lastServer;
+    EXPECT_EQ(loadLastServer(path), "") << "missing file";
+    EXPECT_TRUE(saveLastServer(path, "127.0.0.1:34569"));
+    EXPECT_EQ(loadLastServer(path), "127.0.0.1:34569");
+    for (const std::string& unfit :
+         {std::string(), std::string("a b"), std::string(254, '1'), std::string("1.2.3.4\n5")}) {
+        EXPECT_FALSE(saveLastServer(path, unfit)) << unfit;
+        EXPECT_EQ(loadLastServer(path), "127.0.0.1:34569") << "kept after refusing " << unfit;
+    }
+    EXPECT_FALSE(saveLastServer("", "127.0.0.1:34569"));
+}
+
+TEST(LastServerFile, DamagedFilesGiveNoAddress) {
+    TempFolder folder;
+    const std::string path = localPaths(folder.path()).lastServer;
+    const struct {
+        const char* content;
+        const char* address;
+    } cases[] = {
+        {"VS3_SERVER 1\n10.0.0.5:34569\n", "10.0.0.5:34569"},
+        {"VS3_SERVER 1\r\n10.0.0.5:34569\r\n", "10.0.0.5:34569"},
+        {"", ""},
+        {"VS3_SERVER 2\n10.0.0.5:34569\n", ""},
+        {"VS3_CONTROLS 1\n10.0.0.5:34569\n", ""},
+        {"VS3_SERVER 1\n", ""},
+        {"VS3_SERVER 1\n10.0.0.5:34569 extra\n", ""},
+        {"VS3_SERVER 1\n\x01\x02\n", ""},
+    };
+    for (const auto& c : cases) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << c.content;
+        EXPECT_EQ(loadLastServer(path), c.address) << c.content;
+    }
+    const std::string tooLong = "VS3_SERVER 1\n" + std::string(254, '7') + "\n";
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << tooLong;
+    EXPECT_EQ(loadLastServer(path), "");
 }
 
 }  // namespace

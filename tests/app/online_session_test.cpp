@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "app/local_files.hpp"
 #include "net/keys.hpp"
 #include "online_fakes.hpp"
 #include "render/screens.hpp"
 #include "support/scripted_server.hpp"
+#include "temp_folder.hpp"
 
 namespace vs3 {
 namespace {
@@ -31,9 +33,9 @@ class OnlineSessionTest : public ::testing::Test {
         SDL_Quit();
     }
 
-    void make(const std::string& pin) {
+    void make(const std::string& pin, const std::string& lastServerPath = {}) {
         session.reset();
-        session = std::make_unique<OnlineSession>(OnlineSettings{pin, 34570},
+        session = std::make_unique<OnlineSession>(OnlineSettings{pin, 34570, lastServerPath},
                                                   std::make_unique<FakeWorker>(worker),
                                                   FakeKeyring::of(keyring));
     }
@@ -408,6 +410,40 @@ TEST_F(OnlineSessionTest, SavedLoginSignsInUnlessTheFormChanged) {
             EXPECT_TRUE(worker->requests.empty()) << c.name;
         }
     }
+}
+
+// The remembered login is stored per address: after a restart the form must offer the address
+// that last signed in, or the automatic read finds nothing.
+TEST_F(OnlineSessionTest, AddressThatSignedInIsOfferedAfterARestart) {
+    TempFolder folder;
+    const std::string path = localPaths(folder.path()).lastServer;
+    make(testPin, path);
+    open();
+    EXPECT_EQ(session->form().fields[0], "");
+    submitLogin("127.0.0.1:40000");
+    reply({"LOGIN_FAILED"});
+    make(testPin, path);
+    open();
+    EXPECT_EQ(session->form().fields[0], "") << "a refused login is not remembered";
+
+    submitLogin("127.0.0.1:40000");
+    reply({"AUTHENTICATED", "12", goodKey});
+    ASSERT_TRUE(session->hasClient());
+
+    keyring->ok = true;
+    keyring->userName = "Ace";
+    keyring->secret = "kept-secret";
+    worker->requests.clear();
+    state = ShellState{};
+    make(testPin, path);
+    open();
+    EXPECT_EQ(session->form().fields[0], "127.0.0.1:40000");
+    const std::vector<FakeKeyring::Call> calls = keyring->recorded();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().action, "load");
+    EXPECT_EQ(calls.back().endpoint, "127.0.0.1:40000");
+    ASSERT_EQ(worker->requests.size(), 1u);
+    EXPECT_EQ(worker->requests[0], (Fields{"login", "Ace", "kept-secret"}));
 }
 
 TEST_F(OnlineSessionTest, KeyringMessagesAndTitles) {

@@ -459,6 +459,25 @@ TEST_F(ScreenFlow, MenuButtonsUnderTheMouse) {
     EXPECT_TRUE(state.accountFormOpen);
 }
 
+TEST_F(ScreenFlow, OnlinePagesOwnKeysAndClicks) {
+    state.pages.rankedPageOpen = true;
+    state.pages.seasonsOpen = true;
+    state.pages.seasonsPage.listRows.resize(2);
+    ASSERT_EQ(currentScreen(state), Screen::Seasons);
+    EXPECT_EQ(clickKey(state, {900, 470}), 0) << "no menu buttons under a page";
+    click(500, 190);  // row 1: not a final season
+    EXPECT_EQ(state.pages.selectedSeasonRow, 1);
+    EXPECT_EQ(state.pages.seasonsStatus, "CURRENT SEASON IS NOT FINAL - ESC: LIVE RANKING");
+    key(SDL_SCANCODE_M);
+    EXPECT_FALSE(state.soundMuted) << "the page owns the key";
+    key(SDL_SCANCODE_F6);
+    EXPECT_TRUE(state.joinNextRound) << "F6 acts before the pages";
+    click(100, 620);  // BACK
+    EXPECT_EQ(currentScreen(state), Screen::RankedPage);
+    state.pages.rankedPageOpen = false;
+    EXPECT_EQ(currentScreen(state), Screen::Menu);
+}
+
 TEST_F(ScreenFlow, SettingsSaveOrKeepTheActiveControls) {
     state.menu.row = 3;
     key(SDL_SCANCODE_RETURN);

@@ -1,6 +1,11 @@
 #include "host/host.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +18,7 @@
 #include "game/game.hpp"
 #include "host/commands.hpp"
 #include "host/settings.hpp"
+#include "net/client.hpp"
 #include "platform/tcp.hpp"
 #include "support/protocol_peer.hpp"
 #include "temp_folder.hpp"
@@ -61,6 +67,14 @@ struct HostFixture {
         return {};
     }
 };
+
+// Sets key to value in the folder's settings file.
+void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
+    std::string text = readAll(dir + "/settings.conf");
+    text =
+        std::regex_replace(text, std::regex("\n" + key + " =[^\n]*"), "\n" + key + " = " + value);
+    std::ofstream(dir + "/settings.conf", std::ios::trunc) << text;
+}
 
 // Hello, Challenge, Auth and Welcome against a room that runs on its own thread.
 bool takeSeat(test::ProtocolPeer& peer) {
@@ -147,24 +161,45 @@ TEST(Host, SilentConnectionsDoNotLockOutALogin) {
         if (d != platform::noDescriptor) silent.push_back(d);
     }
     EXPECT_EQ(silent.size(), 200u);
-    // The request's own deadline is one second: it must be answered within it.
-    Fields reply = f.ask(port, {"login", "Ace", "password-1"}, std::chrono::seconds(1));
+    // Silent connections hold their place for the service's request deadline (10 s): a login
+    // that had to wait for them, or was turned away, fails here. Half that deadline leaves a
+    // loaded machine room; the one-second figure of an idle host is the benchmark's
+    // (LoginBehindSilentConnections).
+    const auto asked = std::chrono::steady_clock::now();
+    Fields reply = f.ask(port, {"login", "Ace", "password-1"}, std::chrono::seconds(5));
+    RecordProperty("login_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - asked)
+                                        .count()));
     EXPECT_EQ(reply.at(0), "AUTHENTICATED");
     for (platform::Descriptor d : silent)
         platform::closeTcp(d);
 }
 
+// A connection that never sends holds no thread of the host; the host still closes it when
+// its request deadline passes.
+TEST(Host, ASilentConnectionIsClosedAtItsDeadline) {
+    HostFixture f;
+    setSetting(f.dir, "request_seconds", "1");
+    Host host(f.dir, HostFixture::tweaks());
+    uint32_t ip = 0;
+    ASSERT_TRUE(platform::parseIpv4("127.0.0.1", ip));
+    const auto start = std::chrono::steady_clock::now();
+    platform::Descriptor d =
+        platform::connectTcp(ip, platform::networkPort(static_cast<uint16_t>(host.accountsPort())),
+                             start + std::chrono::seconds(5));
+    ASSERT_NE(d, platform::noDescriptor);
+    ASSERT_TRUE(platform::waitReady(d, false, start + std::chrono::seconds(10)));
+    char byte = 0;
+    EXPECT_EQ(recv(d, &byte, 1, 0), 0) << "closed by the host, nothing sent";
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(900))
+        << "not before its deadline";
+    platform::closeTcp(d);
+}
+
 size_t settingsLines() {
     std::string text = settingsText(HostSettings{});
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
-}
-
-// Sets key to value in the folder's settings file.
-void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
-    std::string text = readAll(dir + "/settings.conf");
-    text =
-        std::regex_replace(text, std::regex("\n" + key + " =[^\n]*"), "\n" + key + " = " + value);
-    std::ofstream(dir + "/settings.conf", std::ios::trunc) << text;
 }
 
 TEST(Host, StartProblemsAreNamed) {
@@ -224,6 +259,113 @@ TEST(Host, StartProblemsAreNamed) {
     }
     platform::closeTcp(taken);
     platform::closeUdp(takenUdp);
+}
+
+// A port nobody holds right now, for a host in another process: bound as port 0, read back and
+// let go.
+unsigned freePort(bool udp) {
+    uint32_t ip = 0;
+    platform::parseIpv4("127.0.0.1", ip);
+    platform::Descriptor d = udp ? platform::openUdp(ip, 0) : platform::listenTcp(ip, 0, 1);
+    unsigned port = platform::localPort(d);
+    udp ? platform::closeUdp(d) : platform::closeTcp(d);
+    return port;
+}
+
+// The real `vs3-server run DIR`, its output in DIR/run.out.
+struct ServerProcess {
+    pid_t pid = -1;
+
+    explicit ServerProcess(const std::string& dir) {
+        const std::string out = dir + "/run.out";
+        pid = fork();
+        if (pid == 0) {
+            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (fd >= 0) {
+                dup2(fd, 1);
+                dup2(fd, 2);
+            }
+            execl(VS3_SERVER_BINARY, VS3_SERVER_BINARY, "run", dir.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~ServerProcess() {
+        if (pid <= 0) return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    // The exit status once it ended within `seconds`; -1 if it did not, or died of a signal.
+    int wait(double seconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return -1;
+    }
+};
+
+// SIGTERM to a running host while a player is in the casual room: the room says goodbye
+// before the process ends with status 0, so the player's client ends at once with the lost
+// server text, not eight seconds later by its own silence rule.
+TEST(Host, TerminationTellsAPlayerInARoomAndExitsWithStatusZero) {
+    HostFixture f;
+    const unsigned accounts = freePort(false);
+    const unsigned casual = freePort(true);
+    for (auto [key, value] : {std::pair<std::string, std::string>{"bind_address", "127.0.0.1"},
+                              {"accounts_port", std::to_string(accounts)},
+                              {"casual_port", std::to_string(casual)},
+                              {"duel_port", "0"},
+                              {"ranked_port", "0"},
+                              {"argon2_memory_kib", "8"},
+                              {"argon2_passes", "1"}})
+        setSetting(f.dir, key, value);
+    ServerProcess server(f.dir);
+    ASSERT_GT(server.pid, 0);
+    for (int k = 0;
+         k < 3000 && readAll(f.dir + "/server.log").find("vs3-server started") == std::string::npos;
+         ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_NE(readAll(f.dir + "/server.log").find("vs3-server started"), std::string::npos)
+        << readAll(f.dir + "/run.out");
+
+    f.ask(accounts, {"register", "Ace", "ace@example.org", "password-1"});
+    f.ask(accounts, {"verify", f.takeCode(), "password-1"});
+    Fields login = f.ask(accounts, {"login", "Ace", "password-1"});
+    ASSERT_EQ(login.size(), 3u);
+    ASSERT_EQ(login[0], "AUTHENTICATED");
+
+    Game view(net::clientGameSeed);
+    double now = net::now();
+    net::Client client("127.0.0.1", casual, login[2], std::stoull(login[1]), false, false, now);
+    for (double end = now + 30; now < end && !client.running() && client.error().empty();) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const double last = now;
+        now = net::now();
+        client.update(view, static_cast<float>(now - last), {}, now);
+    }
+    ASSERT_TRUE(client.running()) << client.status(now);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(server.pid, SIGTERM), 0);
+    EXPECT_EQ(server.wait(30), 0);
+    RecordProperty("exit_ms",
+                   static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        std::chrono::steady_clock::now() - signalled)
+                                        .count()));
+    // The client's clock stands just after its last frame, so only the goodbye, already waiting
+    // in its socket, can end it.
+    client.update(view, 0, {}, now + 0.05);
+    EXPECT_EQ(client.error(), "SERVER CONNECTION LOST");
+    EXPECT_EQ(client.status(now + 0.05), "SERVER CONNECTION LOST - ESC TO LEAVE");
+    std::string log = readAll(f.dir + "/server.log");
+    EXPECT_NE(log.find("casual room closed, goodbye sent to 1 player"), std::string::npos) << log;
+    EXPECT_NE(log.find("vs3-server stopped"), std::string::npos);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <string_view>
@@ -19,10 +20,12 @@ inline testing::AssertionResult showsText(const SoftwareCanvas& screen, float x,
                                           std::string_view s, int scale, Color color) {
     SoftwareCanvas alone(screen.width(), screen.height());
     text(alone.renderer(), x, y, s, scale, {255, 255, 255, 255});
-    const int x0 = static_cast<int>(std::floor(x));
-    const int y0 = static_cast<int>(std::floor(y));
-    const int x1 = std::min(screen.width(), x0 + 6 * scale * static_cast<int>(s.size()) + 1);
-    const int y1 = std::min(screen.height(), y0 + 7 * scale + 1);
+    const int left = static_cast<int>(std::floor(x));
+    const int top = static_cast<int>(std::floor(y));
+    const int x0 = std::max(0, left);
+    const int y0 = std::max(0, top);
+    const int x1 = std::min(screen.width(), left + 6 * scale * static_cast<int>(s.size()));
+    const int y1 = std::min(screen.height(), top + 7 * scale + 1);
     int lit = 0;
     for (int py = y0; py < y1; ++py) {
         for (int px = x0; px < x1; ++px) {

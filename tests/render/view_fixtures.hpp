@@ -8,6 +8,7 @@
 #include "game/game.hpp"
 #include "render/draw.hpp"
 #include "render/screens.hpp"
+#include "screen_text.hpp"
 #include "software_canvas.hpp"
 
 namespace vs3 {
@@ -35,37 +36,6 @@ inline Game openGame(BattleRules rules = BattleRules::Duel) {
     game.phase = Playing;
     game.phaseTime = 0;
     return game;
-}
-
-// Whether `frame` shows `string` drawn with text() at (x, y): every pixel the text lights alone
-// has the text's colour in the frame, and no other pixel of its box does.
-inline ::testing::AssertionResult showsText(const SoftwareCanvas& frame, float x, float y,
-                                            std::string_view string, int scale, Color color) {
-    SoftwareCanvas alone(frame.width(), frame.height());
-    text(alone.renderer(), x, y, string, scale, color);
-    const int x0 = std::max(0, static_cast<int>(x));
-    const int y0 = std::max(0, static_cast<int>(y));
-    const int x1 =
-        std::min(frame.width(), static_cast<int>(x) + 6 * scale * static_cast<int>(string.size()));
-    const int y1 = std::min(frame.height(), static_cast<int>(y) + 7 * scale + 1);
-    int lit = 0;
-    for (int py = y0; py < y1; ++py)
-        for (int px = x0; px < x1; ++px) {
-            const Color shown = frame.pixel(px, py);
-            const bool sameColour = shown.r == color.r && shown.g == color.g && shown.b == color.b;
-            if (alone.lit(px, py)) {
-                ++lit;
-                if (!sameColour)
-                    return ::testing::AssertionFailure()
-                           << "\"" << string << "\": pixel (" << px << ", " << py << ") is "
-                           << int(shown.r) << "," << int(shown.g) << "," << int(shown.b);
-            } else if (sameColour) {
-                return ::testing::AssertionFailure()
-                       << "\"" << string << "\": stray pixel (" << px << ", " << py << ")";
-            }
-        }
-    if (lit == 0) return ::testing::AssertionFailure() << "\"" << string << "\" lights nothing";
-    return ::testing::AssertionSuccess();
 }
 
 // One full-width frame of the game for seat 0 (or the given seat) without assets.

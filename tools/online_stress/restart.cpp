@@ -102,6 +102,10 @@ bool lostServer(const Player& p) {
            p.client->error() == "SERVER NOT ACKNOWLEDGING INPUT";
 }
 
+bool told(const Player& p) {
+    return p.client->error() == "SERVER CONNECTION LOST";
+}
+
 bool playing(const Player& p) {
     return p.client && p.client->running();
 }
@@ -155,13 +159,18 @@ void runRestart(const Plan& plan, const std::string& serverProgram, Report& repo
     const double rejoin = again >= 0 ? seconds() - back : -1;
     r.playUntil(2, [](const Player&) { return false; });
     int stillPlaying = 0;
-    for (Player& p : r.players) {
+    for (Player& p : r.players)
         if (playing(p)) ++stillPlaying;
-        p.client.reset();
-    }
     server->terminate();
     const int status = server->exitStatus();
     server.reset();
+    // The rooms said goodbye before the host ended: the players hear it at their next frame.
+    r.playUntil(1, [](const Player& p) { return p.client && told(p); });
+    int goodbyes = 0;
+    for (Player& p : r.players) {
+        if (p.client && told(p)) ++goodbyes;
+        p.client.reset();
+    }
 
     const std::string check = integrity(r.folder.dir + "/accounts.db");
     int accounts = 0;
@@ -186,6 +195,9 @@ void runRestart(const Plan& plan, const std::string& serverProgram, Report& repo
                stillPlaying == playerCount);
     report.add("restart", "SIGTERM after restart: exit status", std::to_string(status), "0",
                status == 0);
+    report.add("restart", "  players told by the closing room",
+               std::to_string(goodbyes) + " of " + std::to_string(stillPlaying), "all",
+               goodbyes >= stillPlaying);
     report.add("restart", "database integrity_check, accounts",
                check + ", " + std::to_string(accounts) + " of 4", "ok, 4 of 4",
                check == "ok" && accounts == playerCount);
