@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace {
 
@@ -27,7 +28,7 @@ Game makeGame(bool battle, int arena) {
 void buildArena(benchmark::State& state) {
     Game game = makeGame(state.range(0) != 0, static_cast<int>(state.range(1)));
     for (auto _ : state) {
-        game.buildArena();
+        buildArena(game);
         benchmark::DoNotOptimize(game.terrain.data());
     }
     state.counters["walls"] = static_cast<double>(game.walls.size());

@@ -204,10 +204,10 @@ BENCHMARK(BM_BusyBattleFrame)
 
 // A player's session through the shell's own event, step and drawing code, one 60 Hz frame at
 // a time: every arena chosen in the menu and started as HUMAN VS CPU, a second of play, back
-// to the menu; then the menu's mode set to 1 HUMAN VS 7 CPU, which rebuilds its eight-seat
-// background battle for every arena, each shown as a match for a second. Reports the longest
-// frame (milliseconds, event to present) in wall time and in this thread's processor time, which
-// a busy shared machine disturbs less, and where each happened.
+// to the menu; then the menu's mode set to FREE FOR ALL VS 7 CPU (passing 1 HUMAN VS 7 CPU, the
+// first switch into the eight-seat world), every arena chosen and started, a second of play each.
+// Reports the longest frame (milliseconds, event to present) in wall time and in this thread's
+// processor time, which a busy shared machine disturbs less, and where each happened.
 void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     GameWindow* window = windowFor(state);
     if (!window) return;
@@ -226,6 +226,9 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     };
     for (auto _ : state) {
         Game game(20240601);
+        // As the game's start-up does before its window shows; argument 0 leaves it out, to see
+        // what the first switch into the eight-seat world would cost in a frame.
+        if (state.range(0) != 0) game.reserveBattleWorld();
         ShellState shell;
         const ShellParts parts{game, audio, controllers, online};
         const auto frame = [&](SDL_Scancode key, const std::string& what) {
@@ -277,17 +280,25 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
         for (int arena = 0; arena < arenaCount; ++arena) {
             const std::string name = arenaName(static_cast<ArenaId>(arena));
             frame(SDL_SCANCODE_RIGHT, "eight-seat menu to " + name);
-            // The shell has no local eight-pilot start yet: show the background battle as one.
-            shell.inMenu = false;
+            frame(SDL_SCANCODE_DOWN, "menu");
+            frame(SDL_SCANCODE_DOWN, "menu");
+            frame(SDL_SCANCODE_RETURN, "eight-seat start on " + name);
             play("eight-seat battle on " + name);
-            shell.inMenu = true;
+            frame(SDL_SCANCODE_ESCAPE, "leave eight-seat " + name);
+            frame(SDL_SCANCODE_UP, "menu");
+            frame(SDL_SCANCODE_UP, "menu");
         }
     }
     state.counters["longest_ms"] = longest;
     state.counters["longest_cpu_ms"] = longestCpu;
     state.SetLabel(window->label + "; longest at " + where + ", in processor time at " + whereCpu);
 }
-BENCHMARK(BM_ArenaSwitchLongestFrame)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ArenaSwitchLongestFrame)
+    ->ArgName("reserved")
+    ->Arg(1)
+    ->Arg(0)
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
 
 }  // namespace
 }  // namespace vs3

@@ -49,6 +49,9 @@ bool Application::startUp() {
         std::cerr << "SDL initialization failed: " << SDL_GetError() << "\n";
         return false;
     }
+    // Before the window shows: the eight-seat world's grid is paid for here, not in a frame.
+    localGame_ = std::make_unique<Game>(std::random_device{}());
+    localGame_->reserveBattleWorld();
     window_ = createGameWindow();
     if (!window_) {
         std::cerr << "Window creation failed: " << SDL_GetError() << "\n";
@@ -70,7 +73,6 @@ bool Application::startUp() {
     controllers_ = std::make_unique<Controllers>();
     audio_ = std::make_unique<Audio>();
     graphics_ = std::make_unique<Graphics>(renderer_);
-    localGame_ = std::make_unique<Game>(std::random_device{}());
     if (!loadCustomArena()) {
         shutDown();
         return false;

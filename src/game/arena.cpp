@@ -233,25 +233,25 @@ void addBorders(std::vector<Wall>& walls, float width, float height) {
     walls.push_back({width - 48, 0, 48, height});
 }
 
-void Game::buildArena() {
-    if (hasCustomArena()) {
-        buildCustomArena(*this);
-        rasterizeTerrain();
+void buildArena(Game& game) {
+    if (game.hasCustomArena()) {
+        buildCustomArena(game);
+        game.rasterizeTerrain();
         return;
     }
-    walls.clear();
-    addBorders(walls, worldWidth(), worldHeight());
-    spawnAngles.fill(0);
-    spawnAngles[0] = spawnAngles[1] = -kPi / 2;
-    if (battleWorld() && arena == ArenaId::RandomFrontier) {
-        generateRandomArena(arenaRng, true, walls);
-        for (size_t i = borderCount; i < walls.size(); ++i)
-            walls[i] = scaled(walls[i], 2);
+    game.walls.clear();
+    addBorders(game.walls, game.worldWidth(), game.worldHeight());
+    game.spawnAngles.fill(0);
+    game.spawnAngles[0] = game.spawnAngles[1] = -kPi / 2;
+    if (game.battleWorld() && game.arena == ArenaId::RandomFrontier) {
+        generateRandomArena(game.arenaRng, true, game.walls);
+        for (size_t i = borderCount; i < game.walls.size(); ++i)
+            game.walls[i] = scaled(game.walls[i], 2);
     } else {
-        buildDesignArena(*this);
+        buildDesignArena(game);
     }
-    if (battleWorld()) placeBattleBays(*this);
-    rasterizeTerrain();
+    if (game.battleWorld()) placeBattleBays(game);
+    game.rasterizeTerrain();
 }
 
 }  // namespace vs3

@@ -25,7 +25,7 @@ void contactDamage(Game& game, int i, int j) {
         Ship& ship = game.ships[self];
         if (!game.enemies(self, other) || ship.shieldTime > 0 || game.phase != Playing) continue;
         if (game.mode == MatchMode::SpeedRace) {
-            game.destroyShip(self, other, false);
+            destroyShip(game, self, other, false);
         } else if (takeHit(ship) > 1) {
             spawnExplosion(game, ship.position, damageColor, 8);
         }
@@ -34,7 +34,7 @@ void contactDamage(Game& game, int i, int j) {
     for (const auto& [self, other] : {std::pair{i, j}, std::pair{j, i}}) {
         const Ship& ship = game.ships[self];
         if (ship.health < 1 && ship.alive && ship.shieldTime <= 0)
-            game.destroyShip(self, other, true);
+            destroyShip(game, self, other, true);
     }
     const Ship& a = game.ships[i];
     const Ship& b = game.ships[j];
@@ -46,11 +46,11 @@ void contactDamage(Game& game, int i, int j) {
 
 }  // namespace
 
-void Game::collideShips(const std::array<Vec2, 8>& previousPositions) {
-    for (int i = 0; i < seatCount(); ++i) {
-        for (int j = i + 1; j < seatCount(); ++j) {
-            Ship& a = ships[i];
-            Ship& b = ships[j];
+void collideShips(Game& game, const std::array<Vec2, 8>& previousPositions) {
+    for (int i = 0; i < game.seatCount(); ++i) {
+        for (int j = i + 1; j < game.seatCount(); ++j) {
+            Ship& a = game.ships[i];
+            Ship& b = game.ships[j];
             if (!a.alive || !b.alive) continue;
 
             const Vec2 d0 = previousPositions[i] - previousPositions[j];
@@ -59,7 +59,7 @@ void Game::collideShips(const std::array<Vec2, 8>& previousPositions) {
             const float mm = dot(m, m);
             const float s = mm <= 0.0001f ? 0.0f : std::clamp(-dot(d0, m) / mm, 0.0f, 1.0f);
             if (length(d0 + m * s) > contactDistance) {
-                if (length(d1) > separationDistance) shipContact[i][j] = false;
+                if (length(d1) > separationDistance) game.shipContact[i][j] = false;
                 continue;
             }
 
@@ -86,8 +86,8 @@ void Game::collideShips(const std::array<Vec2, 8>& previousPositions) {
                 }
             }
 
-            if (!shipContact[i][j]) contactDamage(*this, i, j);
-            shipContact[i][j] = true;
+            if (!game.shipContact[i][j]) contactDamage(game, i, j);
+            game.shipContact[i][j] = true;
         }
     }
 }

@@ -28,10 +28,10 @@ void fillLoadout(Ship& ship) {
 
 }  // namespace
 
-bool Game::updateDock(int seat, const InputState& input) {
-    if (!activeSeat(seat)) return false;
-    Ship& ship = ships[seat];
-    const bool racing = mode == MatchMode::SpeedRace;
+bool updateDock(Game& game, int seat, const InputState& input) {
+    if (!game.activeSeat(seat)) return false;
+    Ship& ship = game.ships[seat];
+    const bool racing = game.mode == MatchMode::SpeedRace;
     const bool dockPressed = input.dock && !ship.prevDock;
     const bool leftPressed = input.turnLeft && !ship.prevTurnLeft;
     const bool rightPressed = input.turnRight && !ship.prevTurnRight;
@@ -40,11 +40,11 @@ bool Game::updateDock(int seat, const InputState& input) {
     ship.prevTurnRight = input.turnRight;
     if (!ship.alive) return false;
 
-    const Vec2 bay = spawnPoints[nearestService(ship.position)];
+    const Vec2 bay = game.spawnPoints[game.nearestService(ship.position)];
     bool dockedNow = false;
     if (!ship.docked) {
         if (racing || !dockPressed || length(ship.position - bay) >= dockRadius ||
-            length(ship.velocity) >= dockMaxSpeed || bayOccupied(*this, seat, bay))
+            length(ship.velocity) >= dockMaxSpeed || bayOccupied(game, seat, bay))
             return false;
         ship.docked = true;
         ship.position = bay;
@@ -60,8 +60,8 @@ bool Game::updateDock(int seat, const InputState& input) {
     const int d = static_cast<int>(rightPressed) - static_cast<int>(leftPressed);
     if (d != 0 || dockedNow) {
         if (racing) {
-            raceFuel = std::clamp(raceFuel + 10 * d, 10, 182);
-            ship.fuel = static_cast<float>(raceFuel);
+            game.raceFuel = std::clamp(game.raceFuel + 10 * d, 10, 182);
+            ship.fuel = static_cast<float>(game.raceFuel);
         } else {
             ship.loadout = (ship.loadout + d + 3) % 3;
             fillLoadout(ship);
@@ -70,12 +70,12 @@ bool Game::updateDock(int seat, const InputState& input) {
     return true;
 }
 
-void Game::serviceShip(int seat, float dt) {
-    if (!activeSeat(seat)) return;
-    Ship& ship = ships[seat];
+void serviceShip(Game& game, int seat, float dt) {
+    if (!game.activeSeat(seat)) return;
+    Ship& ship = game.ships[seat];
     const LoadoutStats& full = loadoutStats(ship.loadout);
     if (ship.health < 3 || ship.ammo == 0 || ship.fuel < 28) ship.needsService = true;
-    if (!bayWithin(*this, ship.position, serviceRadius) ||
+    if (!bayWithin(game, ship.position, serviceRadius) ||
         length(ship.velocity) >= serviceMaxSpeed) {
         ship.resupplyProgress = ship.repairProgress = 0;
         return;

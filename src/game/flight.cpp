@@ -36,7 +36,7 @@ void countDownTimers(Game& game, int seat, float dt) {
 
 // The speed race: seat 0 alone, from the start bay to the finish bay against the clock.
 void stepSpeedRace(Game& game, float dt, const InputState& input) {
-    if (game.updateDock(0, input)) return;  // still on the start bay
+    if (updateDock(game, 0, input)) return;  // still on the start bay
     if (game.raceCountdown > 0) {
         game.raceCountdown = std::max(game.raceCountdown - dt, 0.0f);
         return;
@@ -56,7 +56,7 @@ void stepSpeedRace(Game& game, float dt, const InputState& input) {
         game.phase = MatchOver;
         game.phaseTime = 0;
     } else if (game.raceTime >= raceTimeLimit) {
-        game.destroyShip(0, -1, false);
+        destroyShip(game, 0, -1, false);
     }
     updateParticles(game, dt);
 }
@@ -87,10 +87,10 @@ void stepCombat(Game& game, float dt, const std::array<InputState, 8>& inputs) {
         game.updateShip(seat, dt, used[seat]);
         if (game.phase != Playing) return;
     }
-    game.collideShips(previousPositions);
+    collideShips(game, previousPositions);
     if (game.phase != Playing) return;
-    game.updatePowerups(dt);
-    game.updateProjectiles(dt);
+    updatePowerups(game, dt);
+    updateProjectiles(game, dt);
     if (game.battleWorld()) resolveBattleOutcome(game);
     updateParticles(game, dt);
 }
@@ -122,7 +122,7 @@ bool runEngine(Game& game, int seat, float dt, const InputState& input) {
         if (ship.health <= 0) {
             ship.shieldTime = 0;
             ship.thrusting = ship.reversing = false;
-            game.destroyShip(seat, seat, false);
+            destroyShip(game, seat, seat, false);
             return false;
         }
     }
@@ -164,8 +164,8 @@ void useWeapons(Game& game, int seat, const InputState& input, bool pressedNow) 
     // Burst shells go once per press; gun rounds repeat while the button is held.
     if (input.fire && !ship.burstHeld && (ship.burstShells < 1 || pressedNow) && !nearBay &&
         ship.fireCooldown <= 0 && (ship.burstShells > 0 || ship.ammo > 0))
-        game.fireBullet(seat);
-    if (input.mine && !nearBay && ship.mineCooldown <= 0 && ship.mines > 0) game.dropMine(seat);
+        fireBullet(game, seat);
+    if (input.mine && !nearBay && ship.mineCooldown <= 0 && ship.mines > 0) dropMine(game, seat);
 }
 
 }  // namespace
@@ -203,15 +203,15 @@ void Game::updateShip(int seat, float dt, const InputState& input) {
     } else {
         const bool wasHeld = ship.fireHeld;
         ship.fireHeld = ship.burstHeld = false;
-        if (wasHeld) releaseBurstShells(seat);
+        if (wasHeld) releaseBurstShells(*this, seat);
     }
 
     ship.angle +=
         (static_cast<float>(input.turnRight) - static_cast<float>(input.turnLeft)) * turnRate * dt;
     countDownTimers(*this, seat, dt);
 
-    if (!racing && updateDock(seat, input)) {
-        serviceShip(seat, dt);  // a docked ship does not fly
+    if (!racing && updateDock(*this, seat, input)) {
+        serviceShip(*this, seat, dt);  // a docked ship does not fly
         return;
     }
     if (!runEngine(*this, seat, dt, input)) return;
@@ -224,10 +224,10 @@ void Game::updateShip(int seat, float dt, const InputState& input) {
         if (!ship.alive) return;
     }
     if (!racing) {
-        serviceShip(seat, dt);
+        serviceShip(*this, seat, dt);
         useWeapons(*this, seat, input, pressedNow);
     }
-    if (outsideWorld(ship.position, 40)) destroyShip(seat, attacker, false);
+    if (outsideWorld(ship.position, 40)) destroyShip(*this, seat, attacker, false);
 }
 
 }  // namespace vs3

@@ -100,20 +100,12 @@ class Game : public Ranking {
     bool outsideWorld(Vec2 point, float margin) const;
     static bool circleIntersectsWall(Vec2 centre, float radius, const Wall& wall);
 
-    // Single steps of a tick and of arena building, which tests and benchmarks drive one at a
-    // time; the shell, the network and the server go through the calls above.
+    // After a snapshot replaced a CPU seat's ship, puts back its pilot's plans from `before`
+    // (targets, patrol, timers aged by dt).
     void preserveCpuIntent(int seat, const Ship& before, float dt);
-    void buildArena();
-    void resetRound();
-    bool updateDock(int seat, const InputState& input);
-    void destroyShip(int seat, int killer, bool force);
-    void collideShips(const std::array<Vec2, 8>& previousPositions);
-    void updatePowerups(float dt);
-    void updateProjectiles(float dt);
-    void serviceShip(int seat, float dt);
-    void fireBullet(int seat);
-    void dropMine(int seat);
-    void releaseBurstShells(int seat);
+    // Faults in the memory of the eight-seat world's terrain grid now, so the first switch into
+    // that world does not stall a frame on fresh pages. Changes no state the simulation sees.
+    void reserveBattleWorld();
 
     // Derived facts about the current rules.
     int seatCount() const { return battleRules == BattleRules::Duel ? 2 : 8; }

@@ -41,33 +41,33 @@ int collector(const Game& game, Vec2 at) {
 
 }  // namespace
 
-void Game::updatePowerups(float dt) {
-    powerupTimer -= dt;
+void updatePowerups(Game& game, float dt) {
+    game.powerupTimer -= dt;
     // With the sky full the timer runs on below zero, so a drop follows the next collection.
-    if (powerupTimer <= 0 && powerups.size() < maxPowerups) {
-        const Vec2 span = battleWorld() ? Vec2{4960, 2610} : Vec2{2400, 1170};
+    if (game.powerupTimer <= 0 && game.powerups.size() < maxPowerups) {
+        const Vec2 span = game.battleWorld() ? Vec2{4960, 2610} : Vec2{2400, 1170};
         Powerup drop;
-        drop.position.x = 80 + uniformReal(pickupRng, 0, 1) * span.x;
-        drop.position.y = 110 + uniformReal(pickupRng, 0, 1) * span.y;
-        drop.kind = uniformInt(pickupRng, Shield, Burst);
-        powerups.push_back(drop);
-        powerupTimer = 7 + 5 * uniformReal(pickupRng, 0, 1);
+        drop.position.x = 80 + uniformReal(game.pickupRng, 0, 1) * span.x;
+        drop.position.y = 110 + uniformReal(game.pickupRng, 0, 1) * span.y;
+        drop.kind = uniformInt(game.pickupRng, Shield, Burst);
+        game.powerups.push_back(drop);
+        game.powerupTimer = 7 + 5 * uniformReal(game.pickupRng, 0, 1);
     }
 
-    const float floor = worldHeight();
+    const float floor = game.worldHeight();
     size_t kept = 0;
-    for (size_t k = 0; k < powerups.size(); ++k) {
-        Powerup pickup = powerups[k];
+    for (size_t k = 0; k < game.powerups.size(); ++k) {
+        Powerup pickup = game.powerups[k];
         pickup.position.y += pickupFallSpeed * dt;  // falls straight through terrain
         if (pickup.position.y >= floor) continue;
-        const int seat = collector(*this, pickup.position);
+        const int seat = collector(game, pickup.position);
         if (seat >= 0) {
-            collect(ships[seat], pickup.kind);
+            collect(game.ships[seat], pickup.kind);
             continue;
         }
-        powerups[kept++] = pickup;
+        game.powerups[kept++] = pickup;
     }
-    powerups.resize(kept);
+    game.powerups.resize(kept);
 }
 
 }  // namespace vs3

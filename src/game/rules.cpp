@@ -47,19 +47,19 @@ void Game::configureBattle(BattleRules rules) {
 }
 
 void Game::resetMatch() {
-    buildArena();
+    buildArena(*this);
     for (Ship& ship : ships)
         ship = Ship{};
-    resetRound();
+    resetRound(*this);
 }
 
-void Game::resetRound() {
-    cpuIntents.fill(InputState{});
+void resetRound(Game& game) {
+    game.cpuIntents.fill(InputState{});
     for (int seat = 0; seat < maxSeats; ++seat)
-        cpuThinkTimers[seat] = 0.0125f * static_cast<float>(seat);
+        game.cpuThinkTimers[seat] = 0.0125f * static_cast<float>(seat);
 
     for (int seat = 0; seat < maxSeats; ++seat) {
-        const Ship& old = ships[seat];
+        const Ship& old = game.ships[seat];
         Ship fresh;
         fresh.lives = old.lives;
         fresh.score = old.score;
@@ -68,48 +68,48 @@ void Game::resetRound() {
         fresh.kills = old.kills;
         fresh.deaths = old.deaths;
         fresh.aliveTime = old.aliveTime;
-        fresh.position = spawnPoints[seat];
-        fresh.angle = spawnAngles[seat];
+        fresh.position = game.spawnPoints[seat];
+        fresh.angle = game.spawnAngles[seat];
         fresh.shieldTime = 1.0f;
-        fresh.alive = activeSeat(seat) && fresh.lives > 0;
-        ships[seat] = fresh;
+        fresh.alive = game.activeSeat(seat) && fresh.lives > 0;
+        game.ships[seat] = fresh;
     }
 
-    raceTime = 0;
-    raceFinished = false;
-    if (mode == MatchMode::SpeedRace) {
-        raceCountdown = 3;
+    game.raceTime = 0;
+    game.raceFinished = false;
+    if (game.mode == MatchMode::SpeedRace) {
+        game.raceCountdown = 3;
         for (int seat = 1; seat < maxSeats; ++seat)
-            ships[seat].alive = false;
-        Ship& racer = ships[0];
-        racer.fuel = static_cast<float>(raceFuel);
+            game.ships[seat].alive = false;
+        Ship& racer = game.ships[0];
+        racer.fuel = static_cast<float>(game.raceFuel);
         racer.ammo = racer.mines = 0;
         racer.shieldTime = 0;
         racer.lives = 1;
         racer.alive = true;
         racer.docked = true;
     } else {
-        raceCountdown = 0;
+        game.raceCountdown = 0;
     }
 
-    for (auto& row : shipContact)
+    for (auto& row : game.shipContact)
         row.fill(false);
-    projectiles.clear();
-    particles.clear();
-    mineBlasts.clear();
-    powerups.clear();
-    powerupTimer = 4 + 3 * uniformReal(pickupRng, 0, 1);
+    game.projectiles.clear();
+    game.particles.clear();
+    game.mineBlasts.clear();
+    game.powerups.clear();
+    game.powerupTimer = 4 + 3 * uniformReal(game.pickupRng, 0, 1);
 
-    phase = Playing;
-    phaseTime = 0;
-    roundWinner = -1;
+    game.phase = Playing;
+    game.phaseTime = 0;
+    game.roundWinner = -1;
 }
 
 void Game::startNextRound() {
     const bool racing = mode == MatchMode::SpeedRace;
     if (phase != RoundOver && !(racing && phase == MatchOver)) return;
-    if (arena == ArenaId::RandomFrontier && !racing) buildArena();  // new terrain every round
-    resetRound();
+    if (arena == ArenaId::RandomFrontier && !racing) buildArena(*this);  // new terrain every round
+    resetRound(*this);
 }
 
 void resolveBattleOutcome(Game& game) {

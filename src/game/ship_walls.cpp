@@ -98,7 +98,7 @@ void resolveShipWalls(Game& game, int seat, float h) {
         }
         if (vn < -hardImpactSpeed && ship.shieldTime <= 0 && ship.alive && game.phase == Playing) {
             if (game.mode == MatchMode::SpeedRace)
-                game.destroyShip(seat, attacker, false);
+                destroyShip(game, seat, attacker, false);
             else
                 damageShip(game, seat, attacker, true, false);
             return Contact::HardImpact;

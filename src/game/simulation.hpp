@@ -126,4 +126,18 @@ void resolveShipWalls(Game& game, int seat, float h);
 // One point of damage from a hazard or a weapon; the last point destroys unless `noKill`.
 void damageShip(Game& game, int seat, int attacker, bool hazard, bool noKill);
 
+// Single steps of a tick and of arena building, which tests drive one at a time.
+void buildArena(Game& game);
+void resetRound(Game& game);
+// True while the seat stays docked this tick.
+bool updateDock(Game& game, int seat, const InputState& input);
+void destroyShip(Game& game, int seat, int killer, bool force);
+void collideShips(Game& game, const std::array<Vec2, 8>& previousPositions);
+void updatePowerups(Game& game, float dt);
+void updateProjectiles(Game& game, float dt);
+void serviceShip(Game& game, int seat, float dt);
+void fireBullet(Game& game, int seat);
+void dropMine(Game& game, int seat);
+void releaseBurstShells(Game& game, int seat);
+
 }  // namespace vs3

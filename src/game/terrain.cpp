@@ -182,6 +182,17 @@ void Game::rasterizeTerrain() {
     buildNavigation(*this);
 }
 
+void Game::reserveBattleWorld() {
+    const size_t cells =
+        static_cast<size_t>(battleWorldWidth) * static_cast<size_t>(battleWorldHeight);
+    if (terrain.capacity() >= cells) return;
+    // Growing writes every new cell, which touches each page once; shrinking keeps the capacity
+    // and leaves the grid as it was.
+    const size_t size = terrain.size();
+    terrain.resize(cells, 0);
+    terrain.resize(size);
+}
+
 bool Game::circleIntersectsWall(Vec2 centre, float radius, const Wall& wall) {
     const float qx = std::clamp(centre.x, wall.x, wall.x + wall.w);
     const float qy = std::clamp(centre.y, wall.y, wall.y + wall.h);

@@ -44,11 +44,11 @@ void strike(Game& game, Projectile& p, int seat) {
     Ship& ship = game.ships[seat];
     if (!ship.alive || ship.shieldTime > 0 || game.phase != Playing) return;
     if (game.mode == MatchMode::SpeedRace) {
-        game.destroyShip(seat, p.owner, false);
+        destroyShip(game, seat, p.owner, false);
     } else if (takeHit(ship) > 1) {
         spawnExplosion(game, ship.position, damageColor, 8);
     } else {
-        game.destroyShip(seat, p.owner, false);
+        destroyShip(game, seat, p.owner, false);
     }
 }
 
@@ -79,17 +79,17 @@ void move(Projectile& p, float dt) {
 
 }  // namespace
 
-void Game::fireBullet(int seat) {
-    if (!activeSeat(seat)) return;
-    Ship& ship = ships[seat];
+void fireBullet(Game& game, int seat) {
+    if (!game.activeSeat(seat)) return;
+    Ship& ship = game.ships[seat];
     const int n = ship.burstShells > 0 ? 8 : ship.tripleTime > 0 ? 3 : 1;
-    if (ownedUnits(*this, seat) + n > maxOwnedUnits || projectiles.size() + n > maxProjectiles)
+    if (ownedUnits(game, seat) + n > maxOwnedUnits || game.projectiles.size() + n > maxProjectiles)
         return;
 
     if (ship.burstShells > 0) {
         Projectile shell = launched(ship, seat, ship.angle, shellRadius);
         shell.burstShell = true;
-        projectiles.push_back(shell);
+        game.projectiles.push_back(shell);
         ship.shotsFired += 1;
         ship.burstHeld = true;
         ship.burstShells -= 1;
@@ -99,7 +99,7 @@ void Game::fireBullet(int seat) {
 
     const int spread = n == 3 ? 1 : 0;
     for (int k = -spread; k <= spread; ++k)
-        projectiles.push_back(
+        game.projectiles.push_back(
             launched(ship, seat, ship.angle + static_cast<float>(k) * tripleSpread, roundRadius));
     ship.shotsFired += n;
     ship.ammo -= 1;  // a triple costs one round of ammunition
@@ -107,10 +107,11 @@ void Game::fireBullet(int seat) {
     ship.velocity -= recoil * heading(ship.angle);
 }
 
-void Game::dropMine(int seat) {
-    if (!activeSeat(seat)) return;
-    if (projectiles.size() >= maxProjectiles || ownedUnits(*this, seat) >= maxOwnedUnits) return;
-    Ship& ship = ships[seat];
+void dropMine(Game& game, int seat) {
+    if (!game.activeSeat(seat)) return;
+    if (game.projectiles.size() >= maxProjectiles || ownedUnits(game, seat) >= maxOwnedUnits)
+        return;
+    Ship& ship = game.ships[seat];
     Projectile mine;
     mine.position = ship.position - muzzleOffset * heading(ship.angle);
     mine.velocity = 0.25f * ship.velocity;
@@ -119,15 +120,15 @@ void Game::dropMine(int seat) {
     mine.owner = seat;
     mine.mine = true;
     mine.active = true;
-    projectiles.push_back(mine);
+    game.projectiles.push_back(mine);
     ship.mines -= 1;
     ship.mineCooldown = mineInterval;
 }
 
-void Game::releaseBurstShells(int seat) {
-    if (!activeSeat(seat)) return;
+void releaseBurstShells(Game& game, int seat) {
+    if (!game.activeSeat(seat)) return;
     std::vector<Projectile> fragments;
-    for (Projectile& shell : projectiles) {
+    for (Projectile& shell : game.projectiles) {
         if (!shell.active || !shell.burstShell || shell.owner != seat) continue;
         shell.active = false;
         for (int k = 0; k < 8; ++k) {
@@ -140,40 +141,40 @@ void Game::releaseBurstShells(int seat) {
             fragment.active = true;
             fragments.push_back(fragment);
         }
-        ships[seat].shotsFired += 8;
+        game.ships[seat].shotsFired += 8;
     }
     if (fragments.empty()) return;
-    removeSpent(projectiles);
-    const size_t room = maxProjectiles - std::min(projectiles.size(), maxProjectiles);
+    removeSpent(game.projectiles);
+    const size_t room = maxProjectiles - std::min(game.projectiles.size(), maxProjectiles);
     const size_t kept = std::min(room, fragments.size());
-    projectiles.insert(projectiles.end(), fragments.begin(), fragments.begin() + kept);
+    game.projectiles.insert(game.projectiles.end(), fragments.begin(), fragments.begin() + kept);
 }
 
-void Game::updateProjectiles(float dt) {
-    const float width = worldWidth();
-    const float height = worldHeight();
-    for (Projectile& p : projectiles) {
+void updateProjectiles(Game& game, float dt) {
+    const float width = game.worldWidth();
+    const float height = game.worldHeight();
+    for (Projectile& p : game.projectiles) {
         if (!p.active) continue;
         p.life -= dt;
         if (p.life <= 0) {
-            if (p.mine) addBlastRing(*this, p.position);
+            if (p.mine) addBlastRing(game, p.position);
             p.active = false;
             continue;
         }
         move(p, dt);
         if (p.position.x < 0 || p.position.x > width || p.position.y < 0 || p.position.y > height ||
-            terrainIntersectsCircle(p.position, p.radius)) {
-            if (p.mine) addBlastRing(*this, p.position);
+            game.terrainIntersectsCircle(p.position, p.radius)) {
+            if (p.mine) addBlastRing(game, p.position);
             p.active = false;
-            spawnExplosion(*this, p.position, sparkColor, p.mine ? 12 : 4);
+            spawnExplosion(game, p.position, sparkColor, p.mine ? 12 : 4);
             continue;
         }
-        const int seat = shipHit(*this, p);
+        const int seat = shipHit(game, p);
         if (seat < 0) continue;
-        strike(*this, p, seat);
-        if (phase != Playing) break;
+        strike(game, p, seat);
+        if (game.phase != Playing) break;
     }
-    removeSpent(projectiles);
+    removeSpent(game.projectiles);
 }
 
 }  // namespace vs3

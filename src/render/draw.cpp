@@ -84,4 +84,12 @@ void cameraRenderFillRectsF(SDL_Renderer* renderer, const SDL_FRect* rects, int 
     SDL_RenderFillRectsF(renderer, moved.data(), count);
 }
 
+SDL_FRect mapRect(Vec2 origin, float scaleX, float scaleY, const Wall& wall) {
+    const float left = std::floor(origin.x + wall.x * scaleX);
+    const float top = std::floor(origin.y + wall.y * scaleY);
+    const float right = std::floor(origin.x + (wall.x + wall.w) * scaleX);
+    const float bottom = std::floor(origin.y + (wall.y + wall.h) * scaleY);
+    return {left, top, std::max(right - left, 1.0f), std::max(bottom - top, 1.0f)};
+}
+
 }  // namespace vs3

@@ -67,6 +67,10 @@ void bar(SDL_Renderer* renderer, float x, float y, float width, float fraction, 
 void ring(SDL_Renderer* renderer, Vec2 centre, float radius, Color color, float phase);
 void glow(SDL_Renderer* renderer, Vec2 centre, int radius, Color color);
 void cameraRenderFillRectsF(SDL_Renderer* renderer, const SDL_FRect* rects, int count);
+// A wall shrunk onto a map at `origin`. A fill rounds each rectangle's corner and size on its
+// own, which leaves dark seams between walls that touch; snapping the edges to whole pixels keeps
+// them touching. Never thinner than a pixel, so thin walls stay on the map.
+SDL_FRect mapRect(Vec2 origin, float scaleX, float scaleY, const Wall& wall);
 
 // Sets the renderer's draw colour from a Color.
 inline void setColor(SDL_Renderer* renderer, Color c) {

@@ -89,7 +89,7 @@ void drawPreview(SDL_Renderer* renderer, const Game& game) {
     std::vector<SDL_FRect> rects;
     rects.reserve(game.walls.size());
     for (const Wall& wall : game.walls)
-        rects.push_back(scaled(wall.x, wall.y, wall.w, wall.h));
+        rects.push_back(mapRect({previewOrigin.x, previewOrigin.y}, s, s, wall));
     setColor(renderer, previewWall);
     SDL_RenderFillRectsF(renderer, rects.data(), static_cast<int>(rects.size()));
     if (game.acidArena()) {

@@ -46,8 +46,7 @@ void drawMinimap(SDL_Renderer* renderer, const HudView& view) {
     thread_local std::vector<SDL_FRect> walls;
     walls.clear();
     for (const Wall& wall : game.walls)
-        walls.push_back(
-            {mapX + wall.x * scaleX, mapY + wall.y * scaleY, wall.w * scaleX, wall.h * scaleY});
+        walls.push_back(mapRect({mapX, mapY}, scaleX, scaleY, wall));
     SDL_SetRenderDrawColor(renderer, 118, 160, 186, 255);
     cameraRenderFillRectsF(renderer, walls.data(), static_cast<int>(walls.size()));
 

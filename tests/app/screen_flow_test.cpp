@@ -174,6 +174,59 @@ TEST_F(ScreenFlow, StartAndLeaveALocalMatch) {
     EXPECT_EQ(folder.read("ranking-large-world.txt"), "VS3R1\n300 100\n0\n0\n0\n0\n0\n");
 }
 
+// START on each local battle, reached with the menu's own keys, starts that battle in the
+// eight-seat world with P1 (and P2 in split screen) in the first seats and CPU pilots after them;
+// never the online network test.
+TEST_F(ScreenFlow, StartOnEachLocalBattleMode) {
+    const struct {
+        MatchMode mode;
+        BattleRules rules;
+        int humans;
+    } cases[] = {
+        {MatchMode::FreeForAllVsSevenCpu, BattleRules::FreeForAll, 1},
+        {MatchMode::TeamsVsSevenCpu, BattleRules::Teams, 1},
+        {MatchMode::TwoHumansVsSixCpu, BattleRules::FreeForAll, 2},
+    };
+    for (const auto& c : cases) {
+        const std::string name = modeName(c.mode);
+        state = ShellState{};
+        *game = Game(1234);
+        key(SDL_SCANCODE_DOWN);
+        for (int presses = 0; state.menu.mode != static_cast<int>(c.mode); ++presses) {
+            ASSERT_LT(presses, 8) << name << " is not on the MODE row";
+            key(SDL_SCANCODE_RIGHT);
+        }
+        while (state.menu.selected() != Menu::Row::Start)
+            key(SDL_SCANCODE_DOWN);
+        key(SDL_SCANCODE_RETURN);
+
+        EXPECT_EQ(currentScreen(state), Screen::LocalMatch) << name;
+        EXPECT_FALSE(state.accountFormOpen) << name;
+        EXPECT_EQ(game->mode, c.mode) << name;
+        EXPECT_EQ(game->battleRules, c.rules) << name;
+        EXPECT_EQ(splitScreen(c.mode), c.humans == 2) << name;
+        ASSERT_EQ(game->seatCount(), 8) << name;
+        for (int seat = 0; seat < 8; ++seat)
+            EXPECT_TRUE(game->ships[seat].alive && game->ships[seat].lives == 5) << name << seat;
+
+        // One tick with both players turning: P2 steers seat 1 only when it is a human's.
+        InputState turn;
+        turn.turnLeft = true;
+        std::array<InputState, 8> both{};
+        both[0] = both[1] = turn;
+        std::array<InputState, 8> firstOnly{};
+        firstOnly[0] = turn;
+        Game expected = *game;
+        Game withoutP2 = *game;
+        expected.step(tickLength, both);
+        withoutP2.step(tickLength, firstOnly);
+        state.accumulator = tickLength;
+        stepLocalGame(state, parts(), {turn, turn});
+        EXPECT_EQ(*game, expected) << name;
+        EXPECT_EQ(game->ships[1] == withoutP2.ships[1], c.humans == 1) << name;
+    }
+}
+
 TEST_F(ScreenFlow, AStopRequestSavesAndEndsWithoutAsking) {
     state.rankingPath = folder.path("ranking-large-world.txt");
     quitWithoutAsking(state, *game);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 
@@ -30,7 +31,7 @@ inline Game fixtureGame(std::vector<Wall> extraWalls = {}, BattleRules rules = B
     game.spawnPoints = fixtureBays(rules);
     game.spawnAngles.fill(noseUp);
     game.rasterizeTerrain();
-    game.resetRound();
+    resetRound(game);
     for (Ship& ship : game.ships)
         ship.shieldTime = 0;
     game.powerupTimer = 1e9f;

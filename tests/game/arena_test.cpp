@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 namespace {
@@ -153,7 +154,7 @@ TEST(ArenaTest, RandomArenaRepeatsForSeedAndChangesEachRound) {
         EXPECT_NE(first.walls, other.walls);
 
         const std::vector<Wall> before = first.walls;
-        first.buildArena();
+        buildArena(first);
         EXPECT_NE(first.walls, before);
         EXPECT_NE(first.arenaRng, second.arenaRng);
     }

@@ -2,6 +2,7 @@
 
 #include "game/arena_fixture.hpp"
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 namespace {
@@ -52,7 +53,7 @@ TEST(ShipCollisions, SweptContactCatchesShipsPassingThroughEachOther) {
     previous[1] = {1060, 700};
     Ship& a = placeShip(game, 0, {1060, 700}, {430, 0});
     Ship& b = placeShip(game, 1, {1000, 700}, {-430, 0});
-    game.collideShips(previous);
+    collideShips(game, previous);
     EXPECT_LT(a.position.x, b.position.x);  // stopped at the first touch, not swapped
     EXPECT_NEAR(b.position.x - a.position.x, 26.1f, 0.01f);
     EXPECT_NEAR(a.velocity.x, 430 - 1.35f * 860 / 2, 0.01f);
@@ -69,7 +70,7 @@ TEST(ShipCollisions, DockedShipDoesNotMove) {
     previous[0] = bay;
     previous[1] = bay + Vec2{40, 0};
     Ship& visitor = placeShip(game, 1, bay + Vec2{20, 0}, {-100, 0});
-    game.collideShips(previous);
+    collideShips(game, previous);
     EXPECT_EQ(docked.position, bay);
     EXPECT_EQ(docked.velocity, Vec2{});
     EXPECT_NEAR(visitor.position.x - bay.x, 26.1f, 0.01f);

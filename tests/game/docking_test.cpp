@@ -2,6 +2,7 @@
 
 #include "game/arena_fixture.hpp"
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 namespace {
@@ -90,12 +91,12 @@ TEST(Docking, OccupiedBayRefusesASecondShip) {
     Ship& first = placeShip(game, 1, bay0);
     first.docked = true;
     Ship& second = placeShip(game, 0, bay0 + Vec2{30, -20});
-    EXPECT_FALSE(game.updateDock(0, dockButton));
+    EXPECT_FALSE(updateDock(game, 0, dockButton));
     EXPECT_FALSE(second.docked);
 
     first.position = bay0 + Vec2{27, 0};  // no longer on the bay
     game.ships[0].prevDock = false;
-    EXPECT_TRUE(game.updateDock(0, dockButton));
+    EXPECT_TRUE(updateDock(game, 0, dockButton));
 }
 
 TEST(Docking, ServiceRefuelsResuppliesAndRepairsAfterDamage) {
@@ -141,7 +142,7 @@ TEST(Docking, ServiceNeedsASlowShipNearABay) {
         Ship& ship = placeShip(game, 0, c.position, c.velocity);
         ship.fuel = 50;
         ship.resupplyProgress = 0.1f;
-        game.serviceShip(0, 0.1f);
+        serviceShip(game, 0, 0.1f);
         EXPECT_EQ(ship.fuel > 50, c.served);
         EXPECT_EQ(ship.resupplyProgress != 0, c.served);
     }

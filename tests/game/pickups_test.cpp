@@ -2,6 +2,7 @@
 
 #include "game/arena_fixture.hpp"
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 namespace {
@@ -17,7 +18,7 @@ TEST(Pickups, DropDrawsPositionKindAndNextDelayInOrder) {
         const int kind = uniformInt(expected, 0, 2);
         const float delay = 7 + 5 * uniformReal(expected, 0, 1);
 
-        game.updatePowerups(0.01f);
+        updatePowerups(game, 0.01f);
         ASSERT_EQ(game.powerups.size(), 1u);
         EXPECT_FLOAT_EQ(game.powerups[0].position.x, x);
         EXPECT_FLOAT_EQ(game.powerups[0].position.y, y + 65 * 0.01f);
@@ -53,7 +54,7 @@ TEST(Pickups, FirstShipInSeatOrderCollects) {
         placeShip(game, 5, {2000, 1000});
         placeShip(game, 3, {2010, 1000});
         game.powerups.push_back({{2005, 1000}, c.kind});
-        game.updatePowerups(0.001f);
+        updatePowerups(game, 0.001f);
         EXPECT_TRUE(game.powerups.empty());
         const Ship& ship = game.ships[3];
         EXPECT_EQ(ship.pickupCount, 1);
@@ -71,14 +72,14 @@ TEST(Pickups, FullSkyHoldsTheDropUntilOneIsTaken) {
     for (int k = 0; k < 32; ++k)
         game.powerups.push_back({{100.0f + 60 * k, 200}, Triple});
     game.powerupTimer = 0.005f;
-    game.updatePowerups(0.5f);
+    updatePowerups(game, 0.5f);
     EXPECT_EQ(game.powerups.size(), 32u);
     EXPECT_FLOAT_EQ(game.powerupTimer, -0.495f);
 
     placeShip(game, 1, game.powerups[4].position + Vec2{0, 30});
-    game.updatePowerups(0.1f);
+    updatePowerups(game, 0.1f);
     EXPECT_EQ(game.powerups.size(), 31u);
-    game.updatePowerups(0.1f);
+    updatePowerups(game, 0.1f);
     EXPECT_EQ(game.powerups.size(), 32u);
     EXPECT_GE(game.powerupTimer, 7);
 }

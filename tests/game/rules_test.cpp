@@ -7,6 +7,7 @@
 
 #include "game/arena_fixture.hpp"
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 namespace {
@@ -231,7 +232,7 @@ TEST(MatchRules, DuelKillDecidesTheRoundAndScores) {
         game.duelScores[0] = c.duelScore;
         game.ships[1].lives = c.lives;
         game.phaseTime = 5;
-        game.destroyShip(1, c.killer, false);
+        destroyShip(game, 1, c.killer, false);
         EXPECT_FALSE(game.ships[1].alive);
         EXPECT_EQ(game.ships[1].lives, c.lives - 1);
         EXPECT_EQ(game.ships[1].deaths, 1);
@@ -248,13 +249,13 @@ TEST(MatchRules, DuelKillDecidesTheRoundAndScores) {
 TEST(MatchRules, ShieldAndFinishedRoundProtectFromDestruction) {
     Game game = fixtureGame();
     game.ships[1].shieldTime = 0.5f;
-    game.destroyShip(1, 0, true);
+    destroyShip(game, 1, 0, true);
     EXPECT_TRUE(game.ships[1].alive);
     game.ships[1].shieldTime = 0;
     game.phase = RoundOver;
-    game.destroyShip(1, 0, false);
+    destroyShip(game, 1, 0, false);
     EXPECT_TRUE(game.ships[1].alive);
-    game.destroyShip(1, 0, true);
+    destroyShip(game, 1, 0, true);
     EXPECT_FALSE(game.ships[1].alive);
 }
 
@@ -317,10 +318,10 @@ TEST(MatchRules, RankedRosterShrinksTheFreeForAll) {
     EXPECT_EQ(game.ships[6].lives, 0);
     EXPECT_EQ(game.ships[7].lives, 0);
     for (int seat = 1; seat < 5; ++seat)
-        game.destroyShip(seat, 0, false);
+        destroyShip(game, seat, 0, false);
     game.step(tickLength, noInputs());
     EXPECT_EQ(game.phase, Playing);
-    game.destroyShip(5, 0, false);
+    destroyShip(game, 5, 0, false);
     game.step(tickLength, noInputs());
     EXPECT_EQ(game.phase, RoundOver);
     EXPECT_EQ(game.roundWinner, 0);
@@ -467,7 +468,7 @@ Game raceUnderway() {
     Game game = fixtureGame();
     game.mode = MatchMode::SpeedRace;
     game.raceFuel = 100;
-    game.resetRound();
+    resetRound(game);
     game.step(tickLength, seatInput(0, {.thrust = true}));  // off the bay
     for (int tick = 0; tick < 361; ++tick)
         game.step(tickLength, noInputs());
@@ -478,7 +479,7 @@ TEST(SpeedRace, StartsDockedAndCountsDownAfterLeaving) {
     Game game = fixtureGame();
     game.mode = MatchMode::SpeedRace;
     game.raceFuel = 100;
-    game.resetRound();
+    resetRound(game);
     EXPECT_EQ(aliveCount(game), 1);
     EXPECT_TRUE(game.ships[0].docked);
     EXPECT_EQ(game.ships[0].fuel, 100);

@@ -315,5 +315,24 @@ TEST(TerrainTest, GridSizeAndRevisionFollowEachRebuild) {
     EXPECT_GT(game.terrainRevision, copy.terrainRevision);
 }
 
+// The start-up reservation changes nothing a match sees, and the switch into the eight-seat
+// world then builds in the memory already paid for instead of fresh pages.
+TEST(TerrainTest, ReservedBattleWorldIsReusedAndChangesNothing) {
+    Game reserved(4);
+    Game plain(4);
+    reserved.reserveBattleWorld();
+    plain.terrainRevision = reserved.terrainRevision;
+    EXPECT_EQ(reserved, plain);
+    const uint8_t* grid = reserved.terrain.data();
+    for (const MatchMode mode :
+         {MatchMode::TeamsVsSevenCpu, MatchMode::HumanVsCpu, MatchMode::FreeForAllVsSevenCpu}) {
+        reserved.startMatch(mode, 60);
+        plain.startMatch(mode, 60);
+        EXPECT_EQ(reserved.terrain.data(), grid) << modeName(mode);
+        plain.terrainRevision = reserved.terrainRevision;
+        EXPECT_EQ(reserved, plain) << modeName(mode);
+    }
+}
+
 }  // namespace
 }  // namespace vs3

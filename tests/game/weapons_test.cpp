@@ -4,6 +4,7 @@
 
 #include "game/arena_fixture.hpp"
 #include "game/game.hpp"
+#include "game/simulation.hpp"
 
 namespace vs3 {
 namespace {
@@ -37,7 +38,7 @@ TEST(Weapons, TriggerPullRespectsTheProjectileLimits) {
         inFlight(game, 0, c.owned);
         inFlight(game, 1, c.others);
         const size_t before = game.projectiles.size();
-        game.fireBullet(0);
+        fireBullet(game, 0);
         EXPECT_EQ(game.projectiles.size() - before, c.added) << c.owned << " " << c.others;
         const bool fired = c.added > 0;
         EXPECT_EQ(ship.ammo, fired && c.shells == 0 ? 30 : 31);
@@ -51,7 +52,7 @@ TEST(Weapons, TripleShotSpreadsCostsOneRoundAndKicksBack) {
     Ship& ship = placeShip(game, 0, openSky, {10, 0});
     ship.angle = 0;
     ship.tripleTime = 5;
-    game.fireBullet(0);
+    fireBullet(game, 0);
     ASSERT_EQ(game.projectiles.size(), 3u);
     for (int k = 0; k < 3; ++k) {
         const float angle = (k - 1) * 0.09f;
@@ -104,10 +105,10 @@ TEST(Weapons, ShellHittingAWallSparksWithoutFragments) {
     shell.burstShell = true;
     shell.velocity = {510, 0};
     game.projectiles.push_back(shell);
-    game.updateProjectiles(tickLength);
+    updateProjectiles(game, tickLength);
     EXPECT_TRUE(game.projectiles.empty());
     EXPECT_EQ(game.particles.size(), 4u);
-    game.releaseBurstShells(0);
+    releaseBurstShells(game, 0);
     EXPECT_TRUE(game.projectiles.empty());
 }
 
@@ -144,7 +145,7 @@ TEST(Weapons, ProjectilesChooseTheirVictims) {
         Game game = fixtureGame({}, c.rules);
         Ship& target = placeShip(game, c.target, openSky);
         game.projectiles.push_back(roundAt(openSky + Vec2{5, 0}, c.owner, c.mine, c.life));
-        game.updateProjectiles(0.001f);
+        updateProjectiles(game, 0.001f);
         EXPECT_EQ(game.projectiles.empty(), c.hit) << c.owner << "->" << c.target;
         EXPECT_EQ(target.health, c.hit ? 4 : 5);
         EXPECT_EQ(game.mineBlasts.size(), c.hit && c.mine ? 1u : 0u);
@@ -159,7 +160,7 @@ TEST(Weapons, ShieldsLetProjectilesThrough) {
         Ship& ship = placeShip(game, 0, openSky);
         ship.shieldTime = 3;
         game.projectiles.push_back(roundAt(openSky, 1, mine));
-        game.updateProjectiles(tickLength);
+        updateProjectiles(game, tickLength);
         EXPECT_EQ(game.projectiles.size(), 1u);
         EXPECT_EQ(ship.health, 5);
     }
@@ -170,7 +171,7 @@ TEST(Weapons, AProjectileHitsOneShipOnly) {
     placeShip(game, 2, openSky);
     placeShip(game, 3, openSky);
     game.projectiles.push_back(roundAt(openSky, 0));
-    game.updateProjectiles(0.001f);
+    updateProjectiles(game, 0.001f);
     EXPECT_EQ(game.ships[2].health, 4);
     EXPECT_EQ(game.ships[3].health, 5);
 }
@@ -180,7 +181,7 @@ TEST(Weapons, LastHealthPointLostToARoundIsAKill) {
     placeShip(game, 1, openSky).health = 1;
     game.projectiles.push_back(roundAt(openSky, 0));
     game.projectiles.push_back(roundAt(openSky, 0));
-    game.updateProjectiles(0.001f);
+    updateProjectiles(game, 0.001f);
     EXPECT_FALSE(game.ships[1].alive);
     EXPECT_EQ(game.ships[0].kills, 1);
     EXPECT_EQ(game.phase, RoundOver);
@@ -192,7 +193,7 @@ TEST(Weapons, MinesAreLimitedAndDrift) {
     Game game = fixtureGame();
     Ship& ship = placeShip(game, 0, openSky, {40, 0});
     ship.angle = 0;
-    game.dropMine(0);
+    dropMine(game, 0);
     ASSERT_EQ(game.projectiles.size(), 1u);
     const Projectile mine = game.projectiles[0];
     EXPECT_TRUE(mine.mine);
@@ -203,7 +204,7 @@ TEST(Weapons, MinesAreLimitedAndDrift) {
     EXPECT_FLOAT_EQ(ship.mineCooldown, 0.75f);
 
     inFlight(game, 0, 63);
-    game.dropMine(0);
+    dropMine(game, 0);
     EXPECT_EQ(game.projectiles.size(), 64u);
     EXPECT_EQ(ship.mines, 3);
 }
@@ -212,7 +213,7 @@ TEST(Weapons, ExpiredMinesLeaveBlastRingsAndTheOldestGivesWay) {
     Game game = fixtureGame();
     for (int k = 0; k < 17; ++k)
         game.projectiles.push_back(roundAt({100.0f + 50 * k, 300}, 0, true, 0.001f));
-    game.updateProjectiles(tickLength);
+    updateProjectiles(game, tickLength);
     EXPECT_TRUE(game.projectiles.empty());
     ASSERT_EQ(game.mineBlasts.size(), 16u);
     EXPECT_EQ(game.mineBlasts.front().position, Vec2(150, 300));
@@ -231,7 +232,7 @@ TEST(Weapons, ProjectilesLeavingTheWorldAreGone) {
     Projectile p = roundAt({2, 5}, 0);
     p.velocity = {-510, 0};
     game.projectiles.push_back(p);
-    game.updateProjectiles(tickLength);
+    updateProjectiles(game, tickLength);
     EXPECT_TRUE(game.projectiles.empty());
 }
 

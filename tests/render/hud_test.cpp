@@ -577,6 +577,31 @@ TEST(MinimapPanel, OpaqueWithBrightWalls) {
     EXPECT_EQ(canvas.pixel(1024 + 100, 554 + 100), (palette::panelFill(255)));  // open space
 }
 
+// Walls that touch in the world touch on the map: no dark seam where their scaled edges fall
+// between pixels, and a wall thinner than a map pixel still shows.
+TEST(MinimapPanel, TouchingWallsLeaveNoSeam) {
+    const Color wall{118, 160, 186, 255};
+    const struct {
+        const char* name;
+        std::vector<Wall> walls;
+        int x0, y0, x1, y1;  // a run of map pixels that must all be wall
+    } cases[] = {
+        // The shared edge at world 528 falls at map 46.2.
+        {"stacked", {{0, 8, 2560, 520}, {0, 528, 2560, 300}}, 1100, 596, 1100, 604},
+        {"side by side", {{8, 0, 520, 1440}, {528, 0, 300, 1440}}, 1066, 620, 1074, 620},
+        {"thin", {{100, 100, 5, 5}}, 1032, 562, 1032, 562},
+    };
+    for (const auto& c : cases) {
+        Game game = openGame(BattleRules::Duel);
+        game.walls = c.walls;
+        SoftwareCanvas canvas;
+        drawFrame(canvas, game);
+        for (int y = c.y0; y <= c.y1; ++y)
+            for (int x = c.x0; x <= c.x1; ++x)
+                EXPECT_EQ(canvas.pixel(x, y), wall) << c.name << " at " << x << "," << y;
+    }
+}
+
 // No band edge runs through the eight-seat panel: its backing is one tone above and below y 91.
 TEST(BattleHud, OnePanelToneAcrossTheYouLine) {
     Game game = openGame(BattleRules::FreeForAll);

@@ -210,5 +210,14 @@ TEST_F(MenuScreen, PreviewShowsTheArenaAndItsPads) {
     EXPECT_GT(acid.g, acid.b + 60);
 }
 
+// Walls that touch meet on the preview too: their shared edge (world 528, preview 272.3) shows
+// no dark seam.
+TEST_F(MenuScreen, PreviewWallsThatTouchLeaveNoSeam) {
+    game.walls = {{0, 8, 2560, 520}, {0, 528, 2560, 300}};
+    draw();
+    for (int y = 266; y <= 278; ++y)
+        EXPECT_TRUE(sameColour(canvas.pixel(900, y), {55, 130, 153, 255})) << y;
+}
+
 }  // namespace
 }  // namespace vs3
