@@ -49,7 +49,10 @@ void settingsScreenEvent(ShellState& state, ShellParts parts, const SDL_Event& e
 }
 
 void startLocalMatch(ShellState& state, Game& game) {
-    game.setArena(static_cast<ArenaId>(state.menu.arena));
+    // The background match already shows the menu's arena; startMatch builds it afresh (a new
+    // RANDOM FRONTIER too), so a second build would only lengthen the start's frame.
+    if (game.arena != static_cast<ArenaId>(state.menu.arena))
+        game.setArena(static_cast<ArenaId>(state.menu.arena));
     game.startMatch(static_cast<MatchMode>(state.menu.mode), state.menu.fuel);
     state.splitCameras = {};
     state.inMenu = false;
