@@ -9,6 +9,7 @@
 
 #include "game/game.hpp"
 #include "render/draw.hpp"
+#include "render/look.hpp"
 
 namespace vs3 {
 
@@ -49,6 +50,9 @@ class Graphics {
 
     // Survives between frames; the menu invalidates it so a match starts with a fresh snapshot.
     mutable Minimap minimap;
+    // The player's palette and flash choices, and the flash gate that follows the shown game.
+    ViewLook look;
+    mutable FlashGate flashes;
     SDL_Texture* cavernTexture = nullptr;
     SDL_Texture* terrainTexture = nullptr;
     SDL_Texture* foundryTexture = nullptr;

@@ -78,7 +78,7 @@ void drawSeatMarker(SDL_Renderer* renderer, SDL_FPoint at, Color color) {
     drawSpans(renderer, x, y, std::array<int, 7>{1, 5, 5, 7, 5, 5, 1}, color);
 }
 
-void drawPreview(SDL_Renderer* renderer, const Game& game) {
+void drawPreview(SDL_Renderer* renderer, const Game& game, const ViewLook& look) {
     text(renderer, 718, menuLayout::previewTitleY, "ARENA PREVIEW", 2, palette::cyan);
     panel(renderer, menuLayout::previewPanel, {52, 221, 246, 180}, 230);
     // Both world sizes shrink to 486 x 274.
@@ -100,7 +100,7 @@ void drawPreview(SDL_Renderer* renderer, const Game& game) {
         const Vec2 pad = game.spawnPoints[seat];
         const int colour = game.battleRules == BattleRules::Teams ? seat % 2 : seat;
         drawSeatMarker(renderer, {previewOrigin.x + pad.x * s, previewOrigin.y + pad.y * s},
-                       playerColors[colour]);
+                       seatPalette(look)[colour]);
     }
 }
 
@@ -157,7 +157,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
          palette::pale);
 
     drawRows(renderer, menu);
-    drawPreview(renderer, game);
+    drawPreview(renderer, game, graphics ? graphics->look : ViewLook{});
     text(renderer, 714, menuLayout::descriptionY,
          arenaDescription(static_cast<ArenaId>(menu.arena)), 2, rowText);
     text(renderer, 76, menuLayout::selectHintY, "UP DOWN - SELECT", 2, rowText);
