@@ -71,7 +71,10 @@ void drawKey(SDL_Renderer* renderer, const KeyboardKey& key, const std::string& 
 void drawOnScreenKeyboard(SDL_Renderer* renderer, const KeyboardView& keyboard,
                           const std::string& message, bool rememberLogin, bool joinNextRound,
                           bool busy) {
-    panel(renderer, keyboardLayout::panel, palette::cyan, 245);
+    // Opaque: the form's buttons beneath must not show through between the keys.
+    setColor(renderer, palette::background);
+    SDL_RenderFillRectF(renderer, &keyboardLayout::panel);
+    panel(renderer, keyboardLayout::panel, palette::cyan, 255);
     text(renderer, 63, keyboardLayout::helpY,
          "A TYPE  B DELETE  X CASE  LB RB FIELD  LT RT TAB  Y/START SUBMIT  BACK LEAVE", 2,
          palette::pale);
