@@ -119,9 +119,12 @@ class Server {
 
     // What a client moving between rooms of one pool has seen of its old room: the new room
     // continues above these, so the client's sequence and map filters let its messages in.
+    // `clock` is the old room's time, which may run apart from the new room's (an idle room's
+    // clock runs slow): the peer's times are carried over by the difference.
     struct Continuity {
         uint32_t sendSequence = 0;
         uint32_t mapRevision = 0;
+        double clock = 0;
     };
 
     // Throws std::invalid_argument or std::runtime_error for options it cannot serve.
@@ -144,7 +147,7 @@ class Server {
 
     // Moving clients between rooms of a pool. A moved peer keeps its session, key, ticket and
     // sequence numbers; its ticket must move to the new room's table alongside.
-    Continuity continuity() const { return {sendSequence, mapRevision}; }
+    Continuity continuity() const { return {sendSequence, mapRevision, lastUpdate}; }
     // Takes every queued peer out (ranked play), oldest first, at most `count`.
     std::deque<Peer> takeQueue(size_t count);
     // Appends moved peers to the queue and tells each where it stands.
@@ -184,6 +187,7 @@ class Server {
     void transmit(const Address& to, const bytes& datagram);
     bool nextDatagram(Address& from, bytes& datagram);
     void continueFrom(Continuity from);
+    void carryTimes(Peer& peer, const Continuity& from) const;
     void send(Peer& peer, Kind kind, const bytes& payload);
     void welcome(Peer& peer, int seat);
     void notice(Peer& peer, const std::string& text);

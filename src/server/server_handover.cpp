@@ -21,6 +21,7 @@ std::deque<Server::Peer> Server::takeQueue(size_t count) {
 void Server::adoptQueue(std::deque<Peer> peers, Continuity from) {
     continueFrom(from);
     for (Peer& peer : peers) {
+        carryTimes(peer, from);
         queue.push_back(std::move(peer));
         queueNotice(queue.back());
     }
@@ -39,6 +40,7 @@ bool Server::adoptSeat(Peer peer, Continuity from) {
     for (const Peer& seated : seats)
         if (seated.connected && seated.address == peer.address) return false;
     continueFrom(from);
+    carryTimes(peer, from);
     clearMapStream(peer);
     peer.missedTicks = 0;
     peer.pendingTakeover = peer.awaitingJoinChoice = !peer.cpuClient && !rankedPlay() && !duel();
@@ -50,6 +52,12 @@ bool Server::adoptSeat(Peer peer, Continuity from) {
     departures[static_cast<size_t>(free)].clear();
     welcome(seat, free);
     return true;
+}
+
+void Server::carryTimes(Peer& peer, const Continuity& from) const {
+    const double shift = lastUpdate - from.clock;
+    for (double* time : {&peer.admittedAt, &peer.lastHeard, &peer.lastInputAt, &peer.nextMapSend})
+        *time += shift;
 }
 
 // The client's filters drop any message numbered at or below what it has seen, and any map

@@ -71,8 +71,10 @@ TEST(LinkedServer, ServesThroughItsOwnerAndKeepsThePerUpdateLimit) {
     EXPECT_EQ(port.inboxes[0].size(), 300u - net::Server::maxDatagramsPerUpdate);
 }
 
-// Ranked rooms behind one port; the planner starts a match from two queued players.
+// Ranked rooms behind one port; the planner starts a match from two queued players. Room 1's
+// clock runs 1000 s ahead of room 0's, as an idle room's slow clock drifts apart.
 struct RankedPair {
+    static constexpr double offset = 1000;
     double t = 100;
     std::shared_ptr<accounts::TicketLedger> ledger = std::make_shared<accounts::TicketLedger>();
     std::shared_ptr<accounts::Tickets> tables[2] = {
@@ -100,7 +102,7 @@ struct RankedPair {
             net::ServerOptions options = accountOptions(BattleRules::FreeForAll, false, tables[k]);
             options.hooks = hooks;
             options.link = port.link(k);
-            rooms[k] = std::make_unique<net::Server>(options, t);
+            rooms[k] = std::make_unique<net::Server>(options, t + offset * k);
         }
     }
 
@@ -115,8 +117,8 @@ struct RankedPair {
     void run(double seconds, std::vector<net::Client*> clients, std::vector<Game>& views) {
         for (double end = t + seconds; t < end;) {
             t += 1.0 / 120;
-            for (auto& room : rooms)
-                room->update(t);
+            rooms[0]->update(t);
+            rooms[1]->update(t + offset);
             for (size_t k = 0; k < clients.size(); ++k)
                 clients[k]->update(views[k], 1.0f / 120, {}, t);
         }
@@ -146,7 +148,10 @@ TEST(Handover, AQueueMovesToAnotherRoomAndPlaysThere) {
     ASSERT_EQ(peers.size(), 1u);
     ASSERT_TRUE(accounts::Tickets::transfer(peers[0].ticket, *pair.tables[0], *pair.tables[1]));
     pair.port.own(peers[0].address, 1);
+    const double admitted = peers[0].admittedAt;
     pair.rooms[1]->adoptQueue(std::move(peers), old);
+    EXPECT_NEAR(pair.rooms[1]->waiting().front().admittedAt, admitted + RankedPair::offset, 0.1)
+        << "waiting time carried over to the new room's clock";
     EXPECT_GE(pair.rooms[1]->continuity().sendSequence, old.sendSequence);
     EXPECT_GT(pair.rooms[1]->revision(), old.mapRevision);
 
