@@ -80,6 +80,7 @@ struct Host::Parts {
         pool.port = anyPort ? 0 : room.port;
         pool.bindAddress = settings.bindAddress;
         pool.maxRooms = maxRooms;
+        pool.closeAfter = settings.emptyRoomSeconds;
         pool.server = std::move(options);
         pools.push_back(std::make_unique<RoomPool>(std::move(pool), tickets, *threads, *log));
     }
@@ -230,13 +231,18 @@ HostReport Host::report() {
 }
 
 std::string Host::control(const std::vector<std::string>& words) {
-    if (words.size() == 1 && words[0] == "status") {
-        if (!parts_->serving) throw std::invalid_argument("the host is starting or stopping");
-        return statusText(report());
-    }
-    throw std::invalid_argument("unknown request" +
-                                (words.empty() ? std::string() : " '" + printable(words[0]) + "'") +
-                                "; this host answers: status");
+    const bool status = words.size() == 1 && words[0] == "status";
+    const bool figures =
+        (words.size() == 1 || (words.size() == 2 && words[1] == "clear")) && words[0] == "figures";
+    if (!status && !figures)
+        throw std::invalid_argument(
+            "unknown request" + (words.empty() ? std::string() : " '" + printable(words[0]) + "'") +
+            "; this host answers: status, figures [clear]");
+    if (!parts_->serving) throw std::invalid_argument("the host is starting or stopping");
+    if (status) return statusText(report());
+    std::string text = figuresText(report());
+    if (words.size() == 2) clearRoomTimes();
+    return text;
 }
 
 void Host::clearRoomTimes() {

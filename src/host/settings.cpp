@@ -167,6 +167,9 @@ const std::vector<Entry>& entries() {
                     "players signed in to the rooms at once, all kinds together; a login beyond "
                     "gets SERVER_FULL.\n# Each playing player takes about 20 kB/s of upload",
                     &HostSettings::maxPlayers, 1, 100000),
+        numberEntry("empty_room_seconds",
+                    "seconds a room beyond the first of its kind stays open without anyone in it",
+                    &HostSettings::emptyRoomSeconds, 1, 86400),
         portEntry("casual_port",
                   "UDP port of the casual free-for-all rooms (0 = off); rooms open as players come",
                   &HostSettings::casual),

@@ -1,5 +1,7 @@
 #include "host/status_text.hpp"
 
+#include <algorithm>
+
 namespace vs3::host {
 
 namespace {
@@ -55,6 +57,33 @@ std::string statusText(const HostReport& report) {
     text += "host: " + count(players, "player", "players") + " in " +
             count(rooms, "room", "rooms") + " (at most " + std::to_string(report.maxPlayers) +
             " players), " + count(report.threads, "room thread", "room threads") + "\n";
+    return text;
+}
+
+std::string figuresText(const HostReport& report) {
+    std::string text;
+    size_t players = 0;
+    uint64_t updates = 0;
+    double updateP99 = 0, lateP99 = 0;
+    for (const PoolReport& pool : report.pools) {
+        size_t poolPlayers = 0;
+        for (const RoomReport& room : pool.rooms)
+            poolPlayers += room.seated.size() + room.queued.size();
+        players += poolPlayers;
+        const PoolDrops& d = pool.drops;
+        const std::string p = pool.label + "_";
+        text += p + "rooms " + std::to_string(pool.rooms.size()) + "\n" + p + "players " +
+                std::to_string(poolPlayers) + "\n" + p + "opened " + std::to_string(pool.opened) +
+                "\n" + p + "closed " + std::to_string(pool.closed) + "\n" + p + "dropped " +
+                std::to_string(d.unknownSender + d.unknownTicket + d.elsewhere + d.inboxFull) +
+                "\n";
+        updates += pool.updates;
+        updateP99 = std::max(updateP99, pool.updateP99Ms);
+        lateP99 = std::max(lateP99, pool.latenessP99Ms);
+    }
+    text += "players " + std::to_string(players) + "\nroom_updates " + std::to_string(updates) +
+            "\nupdate_p99_ms " + std::to_string(updateP99) + "\nlate_p99_ms " +
+            std::to_string(lateP99) + "\nroom_threads " + std::to_string(report.threads) + "\n";
     return text;
 }
 

@@ -196,8 +196,13 @@ TEST(Host, StatusListsEveryRoomThroughTheOwnersControlChannel) {
             askHost(f.dir, "ban Ace");
             ADD_FAILURE() << "an unknown request is refused";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "unknown request 'ban'; this host answers: status");
+            EXPECT_STREQ(e.what(),
+                         "unknown request 'ban'; this host answers: status, figures [clear]");
         }
+        const std::string figures = askHost(f.dir, "figures clear");
+        for (const char* line : {"casual_rooms 1\n", "casual_players 1\n", "players 1\n"})
+            EXPECT_NE(figures.find(line), std::string::npos) << line << figures;
+        EXPECT_NE(figures.find("update_p99_ms "), std::string::npos);
         std::string second;
         try {
             Host again(f.dir, HostFixture::tweaks());
