@@ -165,7 +165,7 @@ const std::vector<Entry>& entries() {
                   &HostSettings::cpuProfiles),
         numberEntry("max_players",
                     "players signed in to the rooms at once, all kinds together; a login beyond "
-                    "gets SERVER_FULL.\n# Each playing player takes about 20 kB/s of upload",
+                    "gets SERVER_FULL.\n# Each playing player takes about 35 kB/s of the host's upload",
                     &HostSettings::maxPlayers, 1, 100000),
         numberEntry("empty_room_seconds",
                     "seconds a room beyond the first of its kind stays open without anyone in it",
