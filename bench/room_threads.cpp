@@ -66,8 +66,11 @@ struct BusyRoom {
         Reassembly reassembly;
     };
 
-    std::mutex mutex;
+    std::mutex mutex;  // the room: update() and its CPU figure
+    // The clients' side, which the driver thread touches: never blocked by an update under way.
+    std::mutex clientMutex;
     std::deque<std::pair<Address, bytes>> inbox;
+    uint64_t inputs = 0;
     std::array<Client, seats> clients;
     std::unique_ptr<Server> server;
     Sink& sink;
@@ -75,13 +78,16 @@ struct BusyRoom {
     double clock = 0;
     uint64_t job = 0;
 
-    explicit BusyRoom(Sink& sink, double now) : sink(sink), clock(now) {
+    int pattern = 0;  // the clients' rhythm, different in every room
+
+    BusyRoom(Sink& sink, double now, int index) : sink(sink), clock(now), pattern(index) {
         ServerOptions options;
         options.port = 1;
         options.joinKey = joinKey;
         options.battleRules = BattleRules::FreeForAll;
-        options.seed = 5;
+        options.seed = static_cast<uint32_t>(5 + index);
         options.link.receive = [this](Address& from, bytes& datagram) {
+            std::lock_guard guard(clientMutex);
             if (inbox.empty()) return false;
             from = inbox.front().first;
             datagram = std::move(inbox.front().second);
@@ -104,12 +110,14 @@ struct BusyRoom {
 
     static Address address(int k) { return {static_cast<uint32_t>(0x0a000000 + k), 4000}; }
 
-    // With `mutex` held (inside update): follows the handshake and the maps.
+    // Inside update(): follows the handshake and the maps.
     void hear(const Address& to, const bytes& datagram) {
         const int k = static_cast<int>(to.ip - 0x0a000000);
         if (k < 0 || k >= seats || datagram.size() < headerSize) return;
-        Client& c = clients[static_cast<size_t>(k)];
         const auto kind = static_cast<Kind>(datagram[5]);
+        if (kind != Kind::Challenge && kind != Kind::Welcome && kind != Kind::Map) return;
+        std::lock_guard guard(clientMutex);
+        Client& c = clients[static_cast<size_t>(k)];
         if (kind == Kind::Challenge && c.session == 0) {
             Reassembly single;
             Message m;
@@ -124,7 +132,7 @@ struct BusyRoom {
             inbox.emplace_back(to, packets({Kind::Auth, 0, 2, auth.data}).front());
             return;
         }
-        if (kind != Kind::Welcome && kind != Kind::Map) return;
+        if (kind == Kind::Challenge) return;
         bytes copy = datagram;
         Message m;
         if (!unseal(copy, c.key, serverLabel) || !c.reassembly.accept(copy, clock, m)) return;
@@ -141,7 +149,7 @@ struct BusyRoom {
 
     // One sixtieth of a second of the clients: two new ticks each.
     void sendInputs() {
-        std::lock_guard guard(mutex);
+        std::lock_guard guard(clientMutex);
         for (int k = 0; k < seats; ++k) {
             Client& c = clients[static_cast<size_t>(k)];
             if (c.session == 0) continue;
@@ -151,9 +159,10 @@ struct BusyRoom {
             for (int n = 0; n < 2; ++n) {
                 ++c.inputSequence;
                 w.u32(c.inputSequence);
-                w.u8(pack(pilotInput(k, c.inputSequence)));
+                w.u8(pack(pilotInput(k + pattern, c.inputSequence)));
             }
             w.u8(0);
+            inputs += 2;
             for (const bytes& d : packets({Kind::Input, c.session, ++c.sequence, w.data}))
                 inbox.emplace_back(address(k), seal(d, c.key, clientLabel));
         }
@@ -174,11 +183,13 @@ void BM_BusyRoomsOnThreads(benchmark::State& state) {
     Sink sink;
     host::TickPool threads;
     std::vector<std::unique_ptr<BusyRoom>> all;
+    // Rooms start spread over two seconds, so their rounds do not end all at once.
     const double start = net::now();
     for (int k = 0; k < rooms; ++k) {
-        all.push_back(std::make_unique<BusyRoom>(sink, start));
+        const double at = start + 2.0 * k / rooms;
+        all.push_back(std::make_unique<BusyRoom>(sink, at, k));
         BusyRoom* room = all.back().get();
-        room->job = threads.add([room](double due) { return room->run(due); }, start);
+        room->job = threads.add([room](double due) { return room->run(due); }, at);
     }
     std::atomic<bool> stop{false};
     std::thread clients([&] {
@@ -192,7 +203,7 @@ void BM_BusyRoomsOnThreads(benchmark::State& state) {
         }
     });
     // Handshakes, maps and takeovers first, then a few seconds to settle.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    std::this_thread::sleep_for(std::chrono::seconds(5));
     auto roomCpu = [&] {
         double total = 0;
         for (auto& room : all) {
@@ -201,12 +212,21 @@ void BM_BusyRoomsOnThreads(benchmark::State& state) {
         }
         return total;
     };
+    auto inputs = [&] {
+        uint64_t total = 0;
+        for (auto& room : all) {
+            std::lock_guard guard(room->clientMutex);
+            total += room->inputs;
+        }
+        return total;
+    };
     double spent = 0, elapsed = 0;
     size_t running = 0;
+    const uint64_t inputsBefore = inputs();
     for (auto _ : state) {
         const double cpuBefore = roomCpu();
         const double before = net::now();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
         const double cpu = roomCpu() - cpuBefore;
         const double wall = net::now() - before;
         // The time of one room-second.
@@ -218,6 +238,9 @@ void BM_BusyRoomsOnThreads(benchmark::State& state) {
         std::lock_guard guard(room->mutex);
         if (room->server->isRunning()) ++running;
     }
+    // 960 when the clients kept up: eight seats, 120 ticks a second.
+    state.counters["inputs_per_room_s"] =
+        static_cast<double>(inputs() - inputsBefore) / rooms / elapsed;
     stop = true;
     clients.join();
     threads.stop();

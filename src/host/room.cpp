@@ -11,6 +11,8 @@ namespace vs3::host {
 
 namespace {
 
+constexpr double catchUpLimit = 0.1;
+
 std::string players(size_t count) {
     return std::to_string(count) + (count == 1 ? " player" : " players");
 }
@@ -89,9 +91,10 @@ double Room::run(double due) {
     idle_ = !active;
     if (!active) return due + idlePause;
     // Busy rooms keep an exact 120 Hz phase, so snapshots leave every fourth update; a room
-    // more than a tick behind starts a new phase instead of running a burst of updates.
+    // that fell behind (its thread starved) catches up update by update, earliest due first
+    // among all rooms, and only one hopelessly late starts a new phase.
     const double next = due + net::Server::tickTime;
-    return next < finished - net::Server::tickTime ? finished : next;
+    return next < finished - catchUpLimit ? finished : next;
 }
 
 void Room::refresh(double now) {

@@ -379,11 +379,15 @@ void RoomPool::balanceQueues() {
     std::lock_guard placing(placing_);
     const std::vector<RoomPtr> rooms = snapshot();
     RoomPtr target;
-    for (const RoomPtr& room : rooms)
-        if (!room->failed() && room->planning() &&
-            room->queued() < static_cast<int>(rankedQueueCapacity) &&
-            (!target || room->queued() > target->queued()))
+    int targetLoad = -1;
+    for (const RoomPtr& room : rooms) {
+        const int l = load(*room, 0, false);
+        if (!room->failed() && room->planning() && l < static_cast<int>(rankedQueueCapacity) &&
+            l > targetLoad) {
             target = room;
+            targetLoad = l;
+        }
+    }
     const bool needed = std::any_of(rooms.begin(), rooms.end(), [&](const RoomPtr& room) {
         return room != target && !room->failed() && room->queued() > 0;
     });
@@ -402,7 +406,8 @@ void RoomPool::moveQueue(const RoomPtr& from, const RoomPtr& to) {
         std::scoped_lock both(from->lock(), to->lock());
         net::Server& source = from->server();
         net::Server& target = to->server();
-        const size_t queued = target.waiting().size();
+        // Players whose tickets this room holds are on their way into its queue too.
+        const size_t queued = target.waiting().size() + to->tickets()->arriving();
         size_t space = rankedQueueCapacity - std::min(rankedQueueCapacity, queued);
         const size_t tableSpace = accounts::Tickets::maxEntries - to->tickets()->size();
         space = std::min(space, tableSpace);
@@ -430,7 +435,8 @@ void RoomPool::moveQueue(const RoomPtr& from, const RoomPtr& to) {
 void RoomPool::bringDuellistsTogether() {
     std::vector<RoomPtr> lone;
     for (const RoomPtr& room : snapshot())
-        if (!room->failed() && room->humans() == 1 && !room->running() && !room->joining())
+        if (!room->failed() && room->humans() == 1 && !room->running() && !room->joining() &&
+            room->tickets()->arriving() == 0)  // an opponent on the way
             lone.push_back(room);
     while (lone.size() >= 2) {
         RoomPtr to = lone.front();

@@ -163,10 +163,11 @@ const std::vector<Entry>& entries() {
          }},
         textEntry("cpu_profiles", "CPU profile text file for every room (empty = built-in pilots)",
                   &HostSettings::cpuProfiles),
-        numberEntry("max_players",
-                    "players signed in to the rooms at once, all kinds together; a login beyond "
-                    "gets SERVER_FULL.\n# Each playing player takes about 35 kB/s of the host's upload",
-                    &HostSettings::maxPlayers, 1, 100000),
+        numberEntry(
+            "max_players",
+            "players signed in to the rooms at once, all kinds together; a login beyond "
+            "gets SERVER_FULL.\n# Each playing player takes about 35 kB/s of the host's upload",
+            &HostSettings::maxPlayers, 1, 100000),
         numberEntry("empty_room_seconds",
                     "seconds a room beyond the first of its kind stays open without anyone in it",
                     &HostSettings::emptyRoomSeconds, 1, 86400),
@@ -175,7 +176,7 @@ const std::vector<Entry>& entries() {
                   &HostSettings::casual),
         numberEntry("casual_rooms",
                     "casual rooms open at most, 8 players each; a busy room takes about 0.4 % "
-                    "of a core",
+                    "of a core,\n# and every eight-pilot room about 15 MB of memory for its arena",
                     &HostSettings::casualRooms, 1, 1000),
         arenaEntry("casual_arena",
                    "arena: sitimus-nova, tropulus-ring, ekolos-cavern, metarola-run, "
@@ -186,7 +187,7 @@ const std::vector<Entry>& entries() {
         boolEntry("casual_cpu_opponents", "CPU pilots fly the empty seats of the casual room",
                   &HostSettings::casualCpuOpponents),
         portEntry("duel_port", "UDP port of the duel rooms (0 = off)", &HostSettings::duel),
-        numberEntry("duel_rooms", "duel rooms open at most, 2 players each",
+        numberEntry("duel_rooms", "duel rooms open at most, 2 players each, about 4 MB each",
                     &HostSettings::duelRooms, 1, 1000),
         arenaEntry("duel_arena", "arena of the duel room", &HostSettings::duel),
         mapEntry("duel_map", "custom arena file for the duel room", &HostSettings::duel),

@@ -37,7 +37,7 @@ struct HostSettings {
     unsigned casualRooms = 16;
     bool casualCpuOpponents = true;
     RoomSettings duel{34571, ArenaId::TropulusRing, {}};
-    unsigned duelRooms = 32;
+    unsigned duelRooms = 16;
     bool duelCpuOpponents = false;
     RoomSettings ranked{34572, ArenaId::EkolosCavern, {}};
     unsigned rankedRooms = 8;

@@ -81,6 +81,9 @@ struct CrowdPlayer {
     int seat = -1;
     bool started = false, queued = false, left = false;
     uint32_t revision = 0, inputSequence = 0, sendSequence = 0;
+    // As the game's client: ticks only while the newest snapshot shows the match running and
+    // this seat placed, so nothing piles up while the server takes no inputs.
+    bool playing = false;
     std::deque<std::pair<uint32_t, uint8_t>> pending;
     net::Reassembly reassembly;
     double nextHello = 0, nextInput = 0, nextPoll = 0, lastHeard = 0, challengeAt = 0;
@@ -136,17 +139,17 @@ struct CrowdPlayer {
         send(net::packets({net::Kind::Auth, 0, ++sendSequence, w.data}).front(), counting);
     }
 
+    // Two new ticks (when playing), then the oldest unacknowledged ones, as the game's client.
     void sendInputs(bool counting) {
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < 2 && playing && pending.size() < maxPending; ++k) {
             ++inputSequence;
             pending.emplace_back(inputSequence, net::pack(pilotInput(seat, inputSequence)));
-            if (pending.size() > maxPending) pending.pop_front();
         }
         net::Writer w;
         w.u32(revision);
         const size_t n = std::min(pending.size(), inputsPerMessage);
         w.u8(static_cast<uint8_t>(n));
-        for (size_t k = pending.size() - n; k < pending.size(); ++k) {
+        for (size_t k = 0; k < n; ++k) {
             w.u32(pending[k].first);
             w.u8(pending[k].second);
         }
@@ -243,6 +246,7 @@ struct CrowdPlayer {
                 if (m.session != session) {
                     pending.clear();
                     inputSequence = 0;
+                    playing = false;
                 }
                 session = m.session;
                 seat = p[8];
@@ -271,6 +275,7 @@ struct CrowdPlayer {
                 revision = fresh;
                 inputSequence = 0;
                 pending.clear();
+                playing = false;
                 nextInput = now;  // confirms the map at once
                 return;
             }
@@ -284,7 +289,7 @@ struct CrowdPlayer {
 
     void snapshot(const net::bytes& p, double now, bool counting) {
         const uint32_t rev = readU32(p, 0), tickNow = readU32(p, 4), acked = readU32(p, 8);
-        if (rev != revision) return;
+        if (rev != revision || p.size() < 15) return;
         const bool sameMap = lastSnapshotAt >= 0 && rev == lastSnapshotRevision;
         if (sameMap && tickNow <= lastTick) return;  // late or repeated
         if (sameMap && counting) {
@@ -295,6 +300,10 @@ struct CrowdPlayer {
             if (acked >= lastAcked && acked - lastAcked > elapsed)
                 skipped += acked - lastAcked - elapsed;
         }
+        // serverPhase at 12 (2 = running), waitingSeats at 14.
+        const bool waiting = seat >= 0 && seat < 8 && (p[14] >> seat & 1) != 0;
+        playing = p[12] == 2 && !waiting;
+        if (waiting) pending.clear();
         lastSnapshotAt = now;
         lastSnapshotRevision = rev;
         lastTick = tickNow;
