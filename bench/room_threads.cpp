@@ -19,6 +19,7 @@
 #include "net/replication.hpp"
 #include "net/socket.hpp"
 #include "server/server.hpp"
+#include "support/rhythm_pilot.hpp"
 
 using namespace vs3;
 using namespace vs3::net;
@@ -32,16 +33,6 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-InputState pilotInput(int seat, uint32_t tick) {
-    InputState input;
-    const uint32_t phase = (tick / 30 + static_cast<uint32_t>(seat) * 7) % 8;
-    input.thrust = phase < 3;
-    input.turnLeft = phase == 3 || phase == 4;
-    input.turnRight = phase == 6;
-    input.fire = (tick / 20) % 2 == 0;
-    return input;
 }
 
 // Where every room's snapshots go: a socket nobody reads, so each send costs what it costs.
@@ -159,7 +150,7 @@ struct BusyRoom {
             for (int n = 0; n < 2; ++n) {
                 ++c.inputSequence;
                 w.u32(c.inputSequence);
-                w.u8(pack(pilotInput(k + pattern, c.inputSequence)));
+                w.u8(pack(test::rhythmInput(k + pattern, c.inputSequence)));
             }
             w.u8(0);
             inputs += 2;

@@ -7,9 +7,11 @@
 #include <fstream>
 #include <thread>
 
+#include "eventually.hpp"
 #include "host/log.hpp"
 #include "host/tick_pool.hpp"
 #include "host/ticket_book.hpp"
+#include "support/pair_planner.hpp"
 #include "support/protocol_peer.hpp"
 #include "temp_folder.hpp"
 
@@ -17,15 +19,6 @@ namespace vs3::host {
 namespace {
 
 using test::ProtocolPeer;
-
-bool eventually(const std::function<bool()>& done, double seconds = 10) {
-    const double end = net::now() + seconds;
-    while (!done()) {
-        if (net::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 std::string lastNotice(const ProtocolPeer& peer) {
     auto notices = peer.inboxOf(net::Kind::Notice);
@@ -192,34 +185,11 @@ TEST(RoomPool, StrangersAreDroppedBeforeAnyRoomAndCountedByReason) {
     EXPECT_EQ(casual.report().rooms.at(0).seated.size(), 0u);
 }
 
-// Ranked hooks of a test: matches of four, two humans enough (CPUs fill), or a start hook that
-// fails like an unreachable ranking service.
-std::shared_ptr<ranked::Hooks> rankedHooks(bool failingStart = false) {
-    auto hooks = std::make_shared<ranked::Hooks>();
-    hooks->playerCount = 4;
-    hooks->allowCpus = true;
-    hooks->start = [failingStart](const std::vector<ranked::Player>&) -> std::string {
-        if (failingStart) throw std::runtime_error("ranking service down");
-        return "match";
-    };
-    hooks->finish = [](const auto&, const auto&, const auto&) {};
-    hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>& entrants, double) {
-        ranked::matchmaking::Plan plan;
-        if (entrants.size() < 2) return plan;
-        for (size_t k = 0; k < 2; ++k)
-            plan.selections.push_back({entrants[k].identity, entrants[k].name, false});
-        for (int cpu = 1; cpu <= 2; ++cpu)
-            plan.selections.push_back({"cpu-profile:" + std::to_string(cpu), "", true});
-        return plan;
-    };
-    return hooks;
-}
-
 // Three queue up; the first two start a match and the third's queue moves to a second room,
 // where the next player to come makes the next match: nobody waits for a running match.
 TEST(RoomPool, RankedQueueMovesOnWhenItsRoomStartsAMatch) {
     PoolFixture f;
-    RoomPool& ranked = f.pool(RoomKind::Ranked, 3, false, rankedHooks());
+    RoomPool& ranked = f.pool(RoomKind::Ranked, 3, false, test::pairPlannerHooks());
     std::vector<std::unique_ptr<ProtocolPeer>> players;
     for (int64_t k = 1; k <= 3; ++k) {
         players.push_back(f.player(ranked, ranked.port(), k, true));
@@ -281,7 +251,7 @@ TEST(RoomPool, TwoLoneDuellistsAreBroughtTogether) {
 
 TEST(RoomPool, ARoomThatThrowsIsClosedWithAGoodbyeAndAnotherOpens) {
     PoolFixture f;
-    RoomPool& ranked = f.pool(RoomKind::Ranked, 2, false, rankedHooks(true));
+    RoomPool& ranked = f.pool(RoomKind::Ranked, 2, false, test::pairPlannerHooks(true));
     std::vector<std::unique_ptr<ProtocolPeer>> players;
     for (int64_t k = 1; k <= 2; ++k) {
         players.push_back(f.player(ranked, ranked.port(), k, true));

@@ -7,20 +7,11 @@
 #include <future>
 #include <thread>
 
+#include "eventually.hpp"
 #include "net/codec.hpp"
 
 namespace vs3::host {
 namespace {
-
-// Waits (bounded) until `done` holds.
-bool eventually(const std::function<bool()>& done, double seconds = 10) {
-    const double end = net::now() + seconds;
-    while (!done()) {
-        if (net::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 struct Counter {
     std::atomic<int> runs{0};

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "online_fixture.hpp"
+#include "support/pair_planner.hpp"
 
 namespace vs3::test {
 namespace {
@@ -81,23 +82,10 @@ struct RankedPair {
         std::make_shared<accounts::Tickets>([this] { return t; }, ledger),
         std::make_shared<accounts::Tickets>([this] { return t; }, ledger)};
     SharedPort port{2};
-    std::shared_ptr<ranked::Hooks> hooks = std::make_shared<ranked::Hooks>();
+    std::shared_ptr<ranked::Hooks> hooks = pairPlannerHooks();
     std::unique_ptr<net::Server> rooms[2];
 
     RankedPair() {
-        hooks->playerCount = 4;
-        hooks->allowCpus = true;
-        hooks->start = [](const auto&) { return std::string("m"); };
-        hooks->finish = [](const auto&, const auto&, const auto&) {};
-        hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>& entrants, double) {
-            ranked::matchmaking::Plan plan;
-            if (entrants.size() < 2) return plan;
-            for (size_t k = 0; k < 2; ++k)
-                plan.selections.push_back({entrants[k].identity, entrants[k].name, false});
-            for (int cpu = 1; cpu <= 2; ++cpu)
-                plan.selections.push_back({"cpu-profile:" + std::to_string(cpu), "", true});
-            return plan;
-        };
         for (size_t k = 0; k < 2; ++k) {
             net::ServerOptions options = accountOptions(BattleRules::FreeForAll, false, tables[k]);
             options.hooks = hooks;

@@ -23,6 +23,7 @@
 #include "net/socket.hpp"
 #include "platform/tcp.hpp"
 #include "stress.hpp"
+#include "support/rhythm_pilot.hpp"
 
 namespace vs3::stress {
 
@@ -37,17 +38,6 @@ constexpr int playerThreads = 2;
 constexpr int loginThreads = 6;
 
 enum class Pool { Casual, Duel, Ranked };
-
-// A pilot who turns, thrusts and fires in a fixed rhythm (as the room benchmark's).
-InputState pilotInput(int seat, uint32_t tick) {
-    InputState input;
-    const uint32_t phase = (tick / 30 + static_cast<uint32_t>(seat) * 7) % 8;
-    input.thrust = phase < 3;
-    input.turnLeft = phase == 3 || phase == 4;
-    input.turnRight = phase == 6;
-    input.fire = (tick / 20) % 2 == 0;
-    return input;
-}
 
 uint32_t readU32(const net::bytes& data, size_t at) {
     return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
@@ -143,7 +133,7 @@ struct CrowdPlayer {
     void sendInputs(bool counting) {
         for (int k = 0; k < 2 && playing && pending.size() < maxPending; ++k) {
             ++inputSequence;
-            pending.emplace_back(inputSequence, net::pack(pilotInput(seat, inputSequence)));
+            pending.emplace_back(inputSequence, net::pack(test::rhythmInput(seat, inputSequence)));
         }
         net::Writer w;
         w.u32(revision);

@@ -202,21 +202,9 @@ void playPhase(std::vector<Player>& players, const Arrival& arrive, double durat
     }
 }
 
-void reportPhase(Report& report, const std::string& label, const RoomFigures& room,
-                 const Flooder& flooder, const Attempts& attempts,
-                 const std::vector<Player>& players, bool judged) {
-    const double p99 = percentile(room.updateCpuMs, 0.99);
-    report.add("flood", label + ": sent datagrams/s (Hellos/s)",
-               fixed(flooder.achieved(), 0) + " (" + fixed(flooder.achievedHellos(), 0) + ")");
-    report.addTimed("flood", label + ": room update CPU p99 / max",
-                    fixed(p99, 2) + " / " + fixed(percentile(room.updateCpuMs, 1.0), 2) + " ms",
-                    "< 8.33 ms", p99 < 8.33);
-    report.add("flood", label + ": room update wall p99 / max",
-               fixed(percentile(room.updateMs, 0.99), 2) + " / " +
-                   fixed(percentile(room.updateMs, 1.0), 2) + " ms");
-    report.add(
-        "flood", label + ": challenge table full",
-        fixed(room.seconds > 0 ? 100 * room.fullSeconds / room.seconds : 0, 0) + " % of the time");
+// The room's players' errors and skipped inputs, and how the newcomers fared.
+void reportPlayers(Report& report, const std::string& label, const Attempts& attempts,
+                   const std::vector<Player>& players, bool judged) {
     std::string errors;
     uint64_t skipped = 0;
     for (const Player& p : players) {
@@ -236,6 +224,24 @@ void reportPhase(Report& report, const std::string& label, const RoomFigures& ro
                         attempts.failed == 0 && !attempts.joinSeconds.empty() && slowest < 8);
     else
         report.add("flood", label + ": new players joined", joins);
+}
+
+void reportPhase(Report& report, const std::string& label, const RoomFigures& room,
+                 const Flooder& flooder, const Attempts& attempts,
+                 const std::vector<Player>& players, bool judged) {
+    const double p99 = percentile(room.updateCpuMs, 0.99);
+    report.add("flood", label + ": sent datagrams/s (Hellos/s)",
+               fixed(flooder.achieved(), 0) + " (" + fixed(flooder.achievedHellos(), 0) + ")");
+    report.addTimed("flood", label + ": room update CPU p99 / max",
+                    fixed(p99, 2) + " / " + fixed(percentile(room.updateCpuMs, 1.0), 2) + " ms",
+                    "< 8.33 ms", p99 < 8.33);
+    report.add("flood", label + ": room update wall p99 / max",
+               fixed(percentile(room.updateMs, 0.99), 2) + " / " +
+                   fixed(percentile(room.updateMs, 1.0), 2) + " ms");
+    report.add(
+        "flood", label + ": challenge table full",
+        fixed(room.seconds > 0 ? 100 * room.fullSeconds / room.seconds : 0, 0) + " % of the time");
+    reportPlayers(report, label, attempts, players, judged);
 }
 
 // A casual pool of an in-process host: its players and newcomers sign in over TLS.
@@ -306,22 +312,7 @@ void floodPool(const Plan& plan, Report& report, int& seed) {
                    std::to_string(pool.drops.unknownTicket) + ")");
     report.addTimed("flood", label + ": room update wall p99", fixed(pool.updateP99Ms, 2) + " ms",
                     "< 8.33 ms", pool.updateP99Ms < 8.33);
-    std::string errors;
-    uint64_t skipped = 0;
-    for (const Player& p : players) {
-        skipped += p.skipped;
-        if (!p.client->error().empty()) errors = p.client->error();
-    }
-    report.add("flood", label + ": players' errors, skipped inputs",
-               (errors.empty() ? "none" : errors) + ", " + std::to_string(skipped), "none, 0",
-               errors.empty() && skipped == 0);
-    const double slowest = percentile(attempts.joinSeconds, 1.0);
-    std::string joins = std::to_string(attempts.joinSeconds.size()) + " of " +
-                        std::to_string(attempts.joinSeconds.size() + attempts.failed);
-    if (!attempts.joinSeconds.empty()) joins += ", slowest " + fixed(slowest, 1) + " s";
-    if (attempts.failed) joins += ", else " + attempts.lastError;
-    report.addTimed("flood", label + ": new players joined", joins, "all, < 8 s",
-                    attempts.failed == 0 && !attempts.joinSeconds.empty() && slowest < 8);
+    reportPlayers(report, label, attempts, players, true);
 }
 
 }  // namespace
