@@ -6,6 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "host/control.hpp"
 #include "host/demo_season.hpp"
 #include "host/host.hpp"
 #include "host/identity.hpp"
@@ -26,7 +27,10 @@ const char* const helpText =
     "  vs3-server init DIR [--address IPV4]   make DIR: TLS identity, accounts.pin, database,\n"
     "                                         mail outbox and settings.conf\n"
     "  vs3-server run DIR                     serve accounts on TCP 34570 and the rooms on UDP\n"
-    "                                         34569 (casual), 34571 (duel), 34572 (ranked)\n"
+    "                                         34569 (casual), 34571 (duel), 34572 (ranked);\n"
+    "                                         rooms open and close as players come and go\n"
+    "  vs3-server status DIR                  every room of the host running in DIR with its\n"
+    "                                         players, and the totals (as the user it runs as)\n"
     "  vs3-server renew DIR                   new certificate for the same key (the pin stays)\n"
     "  vs3-server demo-season DIR [--include NAME]...\n"
     "                                         fill a new host with simulated ranked matches of\n"
@@ -115,6 +119,11 @@ int hostMain(int argc, char** argv) {
             std::cout << "Played " << result.matches << " demo ranked matches of "
                       << result.accounts << " new demo pilots over " << result.frozenSeasons
                       << " finished seasons and the running one in " << args[1] << ".\n";
+            return 0;
+        }
+        if (command == "status") {
+            if (args.size() != 2) return usage("usage: vs3-server status DIR");
+            std::cout << askHost(args[1], "status");
             return 0;
         }
         if (command == "renew") {

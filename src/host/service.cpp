@@ -42,20 +42,34 @@ std::string human(int64_t account) {
     return "human:" + std::to_string(account);
 }
 
+}  // namespace
+
+TicketDesk singleTable(accounts::Tickets& tickets) {
+    // Shares no ownership: the caller keeps the table alive.
+    std::shared_ptr<accounts::Tickets> table(std::shared_ptr<accounts::Tickets>(), &tickets);
+    TicketDesk desk;
+    desk.place = [table](int64_t, bool) { return table; };
+    desk.holder = [table](uint64_t) { return table; };
+    desk.revoke = [table](int64_t accountId, int64_t epoch) {
+        table->revokeAccount(accountId, epoch);
+    };
+    return desk;
+}
+
 // The ticket and key of a "-ticket" verb, or nothing when they are malformed.
-std::optional<accounts::SeatGrant> authorize(accounts::Tickets& tickets, const std::string& ticket,
-                                             const std::string& key) {
+std::optional<accounts::SeatGrant> AccountService::authorize(const std::string& ticket,
+                                                             const std::string& key) {
     unsigned long long number = 0;
     if (!canonicalNumber(ticket, UINT64_MAX, number) || number == 0 || key.size() != 64 ||
         !net::validKey(key))
         return std::nullopt;
+    std::shared_ptr<accounts::Tickets> table = tickets_.holder(number);
+    if (!table) return std::nullopt;
     net::Key secret = net::rootKey(key);
-    std::optional<accounts::SeatGrant> grant = tickets.authorize(number, secret);
+    std::optional<accounts::SeatGrant> grant = table->authorize(number, secret);
     net::wipe(secret);
     return grant;
 }
-
-}  // namespace
 
 struct AccountService::Login {
     std::optional<Account> account;
@@ -64,8 +78,12 @@ struct AccountService::Login {
 
 AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer,
                                Log& log, ServiceOptions options)
+    : AccountService(storage, singleTable(tickets), mailer, log, std::move(options)) {}
+
+AccountService::AccountService(Storage& storage, TicketDesk tickets, Mailer& mailer, Log& log,
+                               ServiceOptions options)
     : storage_(storage),
-      tickets_(tickets),
+      tickets_(std::move(tickets)),
       mailer_(mailer),
       log_(log),
       options_(options),
@@ -148,7 +166,7 @@ std::vector<std::string> AccountService::pageRequest(const Request& r) {
         if (!check.status.empty()) return {check.status};
         viewer = human(check.account->id);
     } else {
-        std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+        std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
         if (!grant) return {invalidTicket};
         net::wipe(grant->key);
         viewer = human(grant->accountId);
@@ -190,12 +208,14 @@ std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
     if (!check.status.empty()) return {check.status};
     const Account& account = *check.account;
-    std::optional<accounts::SeatGrant> grant =
-        tickets_.issue(account.id, account.epoch, 0, 0, account.name, ranked);
+    // The room the player will most likely play in holds the ticket.
+    std::shared_ptr<accounts::Tickets> table = tickets_.place(account.id, ranked);
+    std::optional<accounts::SeatGrant> grant;
+    if (table) grant = table->issue(account.id, account.epoch, 0, 0, account.name, ranked);
     if (!grant) {
-        bool full = tickets_.size() >= accounts::Tickets::maxEntries;
+        bool full = !table || table->size() >= accounts::Tickets::maxEntries;
         log_.line("login refused for " + account.name + " from " + r.source +
-                  (full ? ": ticket table full" : ": already in a match"));
+                  (full ? ": server full" : ": already in a match"));
         return {full ? "SERVER_FULL" : "ALREADY_IN_MATCH"};
     }
     log_.line(std::string(ranked ? "ranked login ok for " : "login ok for ") + account.name +
@@ -224,7 +244,7 @@ std::vector<std::string> AccountService::rankingLogin(const Request& r) {
 }
 
 std::vector<std::string> AccountService::rankedView(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     std::vector<std::string> reply = viewReply(human(grant->accountId), 0, r.wallTime);
@@ -233,14 +253,17 @@ std::vector<std::string> AccountService::rankedView(const Request& r) {
 }
 
 std::vector<std::string> AccountService::delegate(const Request& r) {
-    std::optional<accounts::SeatGrant> parent = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> parent = authorize(r.fields[1], r.fields[2]);
     if (!parent || parent->kind != 0) return {invalidTicket};
     net::wipe(parent->key);
+    // Delegated seats live in the table of their player's room.
+    std::shared_ptr<accounts::Tickets> table = tickets_.holder(parent->ticket);
+    if (!table) return {"DELEGATION_FAILED"};
     std::vector<std::string> reply = {"DELEGATED"};
     std::vector<uint64_t> issued;
     for (int i = 0; i < 7; ++i) {
         std::optional<accounts::SeatGrant> seat =
-            tickets_.issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
+            table->issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
         if (!seat) break;
         issued.push_back(seat->ticket);
         reply.push_back(std::to_string(seat->ticket) + ":" + hexKey(seat->key));
@@ -251,14 +274,14 @@ std::vector<std::string> AccountService::delegate(const Request& r) {
         return reply;
     }
     for (uint64_t ticket : issued)
-        tickets_.release(ticket);
+        table->release(ticket);
     for (std::string& field : reply)
         OPENSSL_cleanse(field.data(), field.size());
     return {"DELEGATION_FAILED"};
 }
 
 std::vector<std::string> AccountService::cpuProfiles(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     return {"CPU_PROFILES", options_.cpuProfileText};
@@ -361,7 +384,7 @@ std::vector<std::string> AccountService::reset(const Request& r) {
     std::optional<Account> account = redeemCode(r, CodePurpose::Reset);
     if (!account) return {codeInvalid};
     int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
-    tickets_.revokeAccount(account->id, epoch);
+    tickets_.revoke(account->id, epoch);
     accountFailures_.clear(nameKey(account->name));
     log_.line("password changed for " + account->name + " from " + r.source);
     return {"PASSWORD_CHANGED", account->name};

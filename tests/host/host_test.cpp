@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "accounts/worker.hpp"
 #include "game/game.hpp"
 #include "host/commands.hpp"
+#include "host/control.hpp"
 #include "host/settings.hpp"
 #include "net/client.hpp"
 #include "platform/tcp.hpp"
@@ -132,7 +134,7 @@ TEST(Host, ANewPlayerRegistersVerifiesLogsInAndTakesASeat) {
     std::string log = readAll(f.dir + "/server.log");
     for (const char* event :
          {"vs3-server started", "registered Ace from 127.0.0.1", "login failed for Ace",
-          "login ok for Ace", "casual: Ace joined seat", "vs3-server stopped"})
+          "login ok for Ace", "casual room 1: Ace joined seat", "vs3-server stopped"})
         EXPECT_NE(log.find(event), std::string::npos) << event;
     std::vector<std::string> secrets = {
         "first-secret-pw", "second-secret-pw", "wrong-secret-pw", code, login[1], login[2]};
@@ -143,6 +145,89 @@ TEST(Host, ANewPlayerRegistersVerifiesLogsInAndTakesASeat) {
         if (line.find("-----") == std::string::npos) secrets.push_back(line);
     for (const std::string& secret : secrets)
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// Signs a new account in and returns its login reply.
+Fields newPlayer(HostFixture& f, unsigned port, const std::string& name) {
+    f.ask(port, {"register", name, name + "@example.org", "password-1"});
+    f.ask(port, {"verify", f.takeCode(), "password-1"});
+    return f.ask(port, {"login", name, "password-1"});
+}
+
+std::string runStatus(const std::string& dir) {
+    std::string command = std::string(VS3_SERVER_BINARY) + " status " + dir + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(Host, StatusListsEveryRoomThroughTheOwnersControlChannel) {
+    HostFixture f;
+    {
+        Host host(f.dir, HostFixture::tweaks());
+        Fields login = newPlayer(f, host.accountsPort(), "Ace");
+        ASSERT_EQ(login.at(0), "AUTHENTICATED");
+        test::ProtocolPeer peer(host.roomPort("casual"), net::rootKey(login[2]),
+                                std::stoull(login[1]));
+        ASSERT_TRUE(takeSeat(peer));
+
+        std::string status;
+        for (int k = 0; k < 500 && status.find("seated: Ace") == std::string::npos; ++k) {
+            status = runStatus(f.dir);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string casual = std::to_string(host.roomPort("casual"));
+        for (const std::string& line :
+             {"casual rooms on UDP " + casual + ": 1 of at most 16 open\n",
+              std::string("  room 1: 1 player, playing; seated: Ace\n"),
+              std::string("duel rooms on UDP "), std::string("ranked rooms on UDP "),
+              std::string("host: 1 player in 3 rooms (at most 128 players), ")})
+            EXPECT_NE(status.find(line), std::string::npos) << line << "\n" << status;
+
+        struct stat socket {};
+        ASSERT_EQ(lstat(ControlChannel::socketPath(f.dir).c_str(), &socket), 0);
+        EXPECT_EQ(socket.st_mode & 0777, 0600u) << "the host's user only";
+        try {
+            askHost(f.dir, "ban Ace");
+            ADD_FAILURE() << "an unknown request is refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(),
+                         "unknown request 'ban'; this host answers: status, figures [clear]");
+        }
+        const std::string figures = askHost(f.dir, "figures clear");
+        for (const char* line : {"casual_rooms 1\n", "casual_players 1\n", "players 1\n"})
+            EXPECT_NE(figures.find(line), std::string::npos) << line << figures;
+        EXPECT_NE(figures.find("update_p99_ms "), std::string::npos);
+        std::string second;
+        try {
+            Host again(f.dir, HostFixture::tweaks());
+        } catch (const std::runtime_error& e) {
+            second = e.what();
+        }
+        EXPECT_EQ(second, "another vs3-server is running in " + f.dir);
+    }
+    EXPECT_NE(runStatus(f.dir).find("vs3-server: no vs3-server answers in " + f.dir),
+              std::string::npos)
+        << "the socket is gone with the host";
+}
+
+TEST(Host, LoginsBeyondThePlayerLimitGetServerFull) {
+    HostFixture f;
+    setSetting(f.dir, "max_players", "1");
+    Host host(f.dir, HostFixture::tweaks());
+    Fields first = newPlayer(f, host.accountsPort(), "Ace");
+    EXPECT_EQ(first.at(0), "AUTHENTICATED");
+    EXPECT_EQ(newPlayer(f, host.accountsPort(), "Bob"), Fields{"SERVER_FULL"});
+    EXPECT_EQ(f.ask(host.accountsPort(), {"login", "Ace", "password-1"}).at(0), "AUTHENTICATED")
+        << "a player who holds the one place logs in again";
+    EXPECT_NE(
+        readAll(f.dir + "/server.log").find("login refused for Bob from 127.0.0.1: server full"),
+        std::string::npos);
 }
 
 TEST(Host, SilentConnectionsDoNotLockOutALogin) {
@@ -364,7 +449,7 @@ TEST(Host, TerminationTellsAPlayerInARoomAndExitsWithStatusZero) {
     EXPECT_EQ(client.error(), "SERVER CONNECTION LOST");
     EXPECT_EQ(client.status(now + 0.05), "SERVER CONNECTION LOST - ESC TO LEAVE");
     std::string log = readAll(f.dir + "/server.log");
-    EXPECT_NE(log.find("casual room closed, goodbye sent to 1 player"), std::string::npos) << log;
+    EXPECT_NE(log.find("casual room 1 closed, goodbye sent to 1 player"), std::string::npos) << log;
     EXPECT_NE(log.find("vs3-server stopped"), std::string::npos);
 }
 
