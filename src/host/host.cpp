@@ -43,6 +43,23 @@ std::array<CpuProfile, 8> readProfiles(const HostSettings& settings) {
 
 }  // namespace
 
+std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSettings& settings,
+                                         Log* log) {
+    if (settings.database.empty())
+        return std::make_unique<Storage>((fs::path(dir) / "accounts.db").string());
+    PostgresOptions options;
+    options.connection = settings.database;
+    options.connections = settings.databaseConnections;
+    // A statement gets at most half of a request's time, so an account request still answers
+    // before its deadline when the database hangs.
+    options.deadline = std::clamp(settings.requestSeconds / 2, 1.0, 5.0);
+    if (log) options.notice = [log](const std::string& text) { log->line(text); };
+    auto storage = std::make_unique<Storage>(options);
+    if (log)
+        log->line("accounts, ratings and seasons are in the PostgreSQL database of settings.conf");
+    return storage;
+}
+
 struct Host::Parts {
     std::string dir;
     HostSettings settings;
@@ -100,7 +117,7 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     if (!identity.empty()) throw std::runtime_error(identity);
     p.log = std::make_unique<Log>((fs::path(dir) / "server.log").string());
     p.log->setQuiet(tweaks.quiet);
-    p.storage = std::make_unique<Storage>((fs::path(dir) / "accounts.db").string());
+    p.storage = openHostStorage(dir, p.settings, p.log.get());
     p.tickets = std::make_shared<accounts::Tickets>();
     p.mailer = std::make_unique<Mailer>(p.settings.mailCommand, (fs::path(dir) / "outbox").string(),
                                         p.settings.mailFrom, *p.log);
@@ -167,6 +184,8 @@ void Host::upkeep() {
     int64_t now = static_cast<int64_t>(std::time(nullptr));
     p.storage->freezeSeasons(seasonAt(p.settings.seasonStart, now), p.settings.seasonStart,
                              seasonLength);
+    // Failures older than any limit's window count for nothing.
+    p.storage->pruneAttempts(now - 3600);
     long days = certificateDaysLeft(p.dir);
     if (days < 30)
         p.log->line("the certificate ends in " + std::to_string(days) +

@@ -9,7 +9,9 @@ class Tickets;
 
 namespace vs3::host {
 
+class Log;
 class Storage;
+struct HostSettings;
 
 // Changes for tests and benchmarks that run a host inside their own process.
 struct HostTweaks {
@@ -42,6 +44,12 @@ class Host {
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
+
+// The storage a host folder's settings name: the folder's SQLite file accounts.db, or the
+// shared PostgreSQL database; with a log, outages of the latter are told there. Throws
+// std::runtime_error with the reason.
+std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSettings& settings,
+                                         Log* log);
 
 // `vs3-server run DIR` until SIGINT or SIGTERM; the exit status.
 int runHost(const std::string& dir);

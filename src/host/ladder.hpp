@@ -15,6 +15,8 @@ class Storage;
 
 // The host's side of ranked play: the planner that forms matches from the longest-waiting
 // pilots, and the start and finish hooks that record matches and move the Weng-Lin ratings.
+// While the database is unreachable a match cannot start (its pilots keep waiting) and the
+// results of matches that end wait in a queue of their own (ResultQueue).
 struct LadderOptions {
     uint32_t playerCount = 8;
     bool allowCpus = true;

@@ -1,0 +1,100 @@
+#include "host/result_queue.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "host/log.hpp"
+#include "host/storage.hpp"
+#include "net/codec.hpp"
+
+namespace vs3::host {
+
+ResultQueue::ResultQueue(Log& log, size_t capacity, double retrySeconds)
+    : log_(log), capacity_(capacity), retrySeconds_(retrySeconds) {
+    worker_ = std::thread([this] { loop(); });
+}
+
+ResultQueue::~ResultQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+    for (const Pending& p : queue_)
+        log_.line(p.what + " result lost: the database was still unreachable at shutdown");
+}
+
+size_t ResultQueue::waiting() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+bool ResultQueue::attempt(const Pending& pending) {
+    try {
+        pending.write();
+        return true;
+    } catch (const StorageUnavailable&) {
+        return false;
+    } catch (const std::exception& e) {
+        log_.line(pending.what + " result dropped: " + e.what());
+        return true;
+    }
+}
+
+void ResultQueue::submit(const std::string& what, Write write) {
+    Pending pending{what, std::move(write), net::now()};
+    std::unique_lock lock(mutex_);
+    if (queue_.empty() && !writing_) {
+        writing_ = true;
+        lock.unlock();
+        const bool done = attempt(pending);
+        lock.lock();
+        writing_ = false;
+        if (done) {
+            changed_.notify_all();
+            return;
+        }
+    }
+    if (queue_.size() >= capacity_) {
+        lock.unlock();
+        log_.line(what + " result dropped: " + std::to_string(capacity_) +
+                  " results already wait for the database");
+        return;
+    }
+    queue_.push_back(std::move(pending));
+    const size_t waiting = queue_.size();
+    lock.unlock();
+    changed_.notify_all();
+    log_.line(what + " result waits for the database (" + std::to_string(waiting) + " waiting)");
+}
+
+void ResultQueue::loop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        changed_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !writing_); });
+        if (stopping_) break;
+        Pending& front = queue_.front();
+        writing_ = true;
+        lock.unlock();
+        const bool done = attempt(front);
+        lock.lock();
+        writing_ = false;
+        if (done) {
+            const long waited = std::lround(net::now() - queue_.front().since);
+            const std::string what = queue_.front().what;
+            queue_.pop_front();
+            const size_t left = queue_.size();
+            lock.unlock();
+            log_.line(what + " result stored after waiting " + std::to_string(waited) + " s (" +
+                      std::to_string(left) + " still waiting)");
+            lock.lock();
+            continue;
+        }
+        changed_.wait_for(lock,
+                          std::chrono::milliseconds(static_cast<int64_t>(retrySeconds_ * 1000)),
+                          [this] { return stopping_; });
+    }
+}
+
+}  // namespace vs3::host
