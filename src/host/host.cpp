@@ -100,6 +100,7 @@ struct Host::Parts {
         ladder.allowCpus = settings.rankedAllowCpus;
         ladder.fillAfterSeconds = settings.rankedFillSeconds;
         ladder.seasonStart = settings.seasonStart;
+        ladder.resultsInBackground = true;
         ranked.hooks = makeLadderHooks(*storage, *log, ladder);
         openRoom("ranked", settings.ranked, ranked, anyPort);
     }

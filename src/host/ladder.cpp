@@ -113,7 +113,7 @@ std::shared_ptr<ranked::Hooks> makeLadderHooks(Storage& storage, Log& log, Ladde
                  std::to_string(players.size()) + " pilots");
         return std::to_string(id);
     };
-    auto queue = std::make_shared<ResultQueue>(log);
+    auto queue = std::make_shared<ResultQueue>(log, options.resultsInBackground);
     hooks->finish = [&storage, &log, options, queue](
                         const ranked::Match& match, const std::vector<uint32_t>& places,
                         const std::vector<std::optional<ranked::Combat>>& combats) {

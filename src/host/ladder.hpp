@@ -24,6 +24,9 @@ struct LadderOptions {
     double fillAfterSeconds = 20;
     int64_t seasonStart = 0;
     std::function<int64_t()> wallClock;  // UTC seconds; empty = the system clock
+    // Results are written by a thread of their own, so the room never waits for the database;
+    // off, each is written before the finish hook returns while the database answers.
+    bool resultsInBackground = false;
 };
 
 std::shared_ptr<ranked::Hooks> makeLadderHooks(Storage& storage, Log& log, LadderOptions options);

@@ -144,6 +144,12 @@ class Lost : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// No answer before the deadline: the server hangs or the network drops everything.
+class Silent : public Lost {
+  public:
+    Silent() : Lost("no answer in time") {}
+};
+
 // The server asks for the transaction to run again (deadlock, serialization failure).
 class Retry : public std::runtime_error {
   public:
@@ -245,13 +251,13 @@ class Connection {
         int flushed = 0;
         while ((flushed = PQflush(conn_)) == 1)
             if (!platform::waitReady(socket, true, deadline) && Clock::now() >= deadline)
-                throw Lost("no answer in time");
+                throw Silent();
         if (flushed < 0) throw Lost(oneLine(PQerrorMessage(conn_)));
         Result first;
         while (true) {
             while (PQisBusy(conn_)) {
                 if (!platform::waitReady(socket, false, deadline) && Clock::now() >= deadline)
-                    throw Lost("no answer in time");
+                    throw Silent();
                 if (!PQconsumeInput(conn_)) throw Lost(oneLine(PQerrorMessage(conn_)));
             }
             PGresult* next = PQgetResult(conn_);
@@ -317,10 +323,8 @@ class Session final : public SqlSession {
     int statements = 0;
 
   private:
-    // The server gives up on a statement first (statement_timeout), so a slow statement is told
-    // apart from a server that no longer answers.
     std::chrono::milliseconds wait() const {
-        return std::chrono::milliseconds(static_cast<int64_t>(seconds_ * 1000) + 1500);
+        return std::chrono::milliseconds(static_cast<int64_t>(seconds_ * 1000));
     }
 
     Connection& connection_;
@@ -366,10 +370,12 @@ class PostgresDatabase final : public SqlDatabase {
             } catch (const Lost& e) {
                 connection.reset();
                 forget();
-                // A pooled connection that fails on its first statement went stale while the
+                // A pooled connection that breaks on its first statement went stale while the
                 // server restarted, like every other idle one: nothing ran, so a new connection
-                // gets to try before this counts as an outage.
-                if (reused && session.statements <= 1 && attempt == 0) {
+                // gets to try before this counts as an outage. A server that is silent gets no
+                // second wait.
+                const bool broke = dynamic_cast<const Silent*>(&e) == nullptr;
+                if (broke && reused && session.statements <= 1 && attempt == 0) {
                     dropIdle();
                     continue;
                 }
@@ -400,8 +406,11 @@ class PostgresDatabase final : public SqlDatabase {
         const std::string seconds =
             std::to_string(std::max<long>(2, std::lround(options_.deadline)));
         const std::string millis = std::to_string(std::lround(options_.deadline * 1000));
+        // The server gives up on a slow statement (a long lock wait) before we stop waiting, so
+        // it is told apart from a server that no longer answers.
         const std::string serverOptions =
-            "-c statement_timeout=" + millis + " -c idle_in_transaction_session_timeout=60000";
+            "-c statement_timeout=" + std::to_string(std::lround(options_.deadline * 700)) +
+            " -c idle_in_transaction_session_timeout=60000";
         // Our defaults first: the admin's connection string, expanded last, may override them.
         const char* keys[] = {"connect_timeout",
                               "keepalives",

@@ -9,8 +9,8 @@
 
 namespace vs3::host {
 
-ResultQueue::ResultQueue(Log& log, size_t capacity, double retrySeconds)
-    : log_(log), capacity_(capacity), retrySeconds_(retrySeconds) {
+ResultQueue::ResultQueue(Log& log, bool background, size_t capacity, double retrySeconds)
+    : log_(log), background_(background), capacity_(capacity), retrySeconds_(retrySeconds) {
     worker_ = std::thread([this] { loop(); });
 }
 
@@ -42,10 +42,14 @@ bool ResultQueue::attempt(const Pending& pending) {
     }
 }
 
+void ResultQueue::tellWaiting(const std::string& what, size_t waiting) {
+    log_.line(what + " result waits for the database (" + std::to_string(waiting) + " waiting)");
+}
+
 void ResultQueue::submit(const std::string& what, Write write) {
-    Pending pending{what, std::move(write), net::now()};
+    Pending pending{what, std::move(write), net::now(), false};
     std::unique_lock lock(mutex_);
-    if (queue_.empty() && !writing_) {
+    if (!background_ && queue_.empty() && !writing_) {
         writing_ = true;
         lock.unlock();
         const bool done = attempt(pending);
@@ -55,18 +59,27 @@ void ResultQueue::submit(const std::string& what, Write write) {
             changed_.notify_all();
             return;
         }
+        pending.waited = true;
     }
+    enqueue(std::move(pending), lock);
+}
+
+void ResultQueue::enqueue(Pending pending, std::unique_lock<std::mutex>& lock) {
     if (queue_.size() >= capacity_) {
         lock.unlock();
-        log_.line(what + " result dropped: " + std::to_string(capacity_) +
+        log_.line(pending.what + " result dropped: " + std::to_string(capacity_) +
                   " results already wait for the database");
         return;
     }
+    // Behind a result that waits for the database, this one waits too.
+    if (!queue_.empty() && queue_.back().waited) pending.waited = true;
+    const bool tell = pending.waited;
+    const std::string what = pending.what;
     queue_.push_back(std::move(pending));
     const size_t waiting = queue_.size();
     lock.unlock();
     changed_.notify_all();
-    log_.line(what + " result waits for the database (" + std::to_string(waiting) + " waiting)");
+    if (tell) tellWaiting(what, waiting);
 }
 
 void ResultQueue::loop() {
@@ -81,15 +94,26 @@ void ResultQueue::loop() {
         lock.lock();
         writing_ = false;
         if (done) {
-            const long waited = std::lround(net::now() - queue_.front().since);
-            const std::string what = queue_.front().what;
+            const Pending finished = std::move(queue_.front());
             queue_.pop_front();
             const size_t left = queue_.size();
             lock.unlock();
-            log_.line(what + " result stored after waiting " + std::to_string(waited) + " s (" +
-                      std::to_string(left) + " still waiting)");
+            if (finished.waited)
+                log_.line(finished.what + " result stored after waiting " +
+                          std::to_string(std::lround(net::now() - finished.since)) + " s (" +
+                          std::to_string(left) + " still waiting)");
             lock.lock();
             continue;
+        }
+        if (!front.waited) {
+            // Everything queued waits with it.
+            for (Pending& p : queue_)
+                p.waited = true;
+            const std::string what = front.what;
+            const size_t waiting = queue_.size();
+            lock.unlock();
+            tellWaiting(what, waiting);
+            lock.lock();
         }
         changed_.wait_for(lock,
                           std::chrono::milliseconds(static_cast<int64_t>(retrySeconds_ * 1000)),

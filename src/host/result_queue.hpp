@@ -12,10 +12,12 @@ namespace vs3::host {
 
 class Log;
 
-// Ranked results on their way into storage. A result is written at once while the database
-// answers. While it does not, results wait here in the order they came, at most `capacity` of
-// them, and a background thread writes them as soon as it is back; a room never waits for that.
-// A result beyond the capacity, or one the database refuses for good, is dropped and logged.
+// Ranked results on their way into storage, in the order they came. In the background, a
+// thread of the queue writes them, so a room never waits for the database, not even for one
+// that hangs; otherwise the caller writes while nothing waits (a tool that plays many matches
+// and wants each stored before the next). While the database cannot be reached, results wait
+// here, at most `capacity` of them, and are written as soon as it is back. A result beyond the
+// capacity, or one the database refuses for good, is dropped and logged.
 class ResultQueue {
   public:
     // Writes one result; throws StorageUnavailable while the database cannot take it.
@@ -25,7 +27,8 @@ class ResultQueue {
     // holds more than an hour of four rooms' results, a few KiB each.
     static constexpr size_t defaultCapacity = 256;
 
-    explicit ResultQueue(Log& log, size_t capacity = defaultCapacity, double retrySeconds = 1);
+    ResultQueue(Log& log, bool background, size_t capacity = defaultCapacity,
+                double retrySeconds = 1);
     // Stops; results still waiting are named in the log as lost.
     ~ResultQueue();
     ResultQueue(const ResultQueue&) = delete;
@@ -40,12 +43,17 @@ class ResultQueue {
         std::string what;
         Write write;
         double since = 0;
+        bool waited = false;  // told in the log that it waits
     };
     // True when written (or dropped for good), false while the database is away.
     bool attempt(const Pending& pending);
+    // Queues behind the others; the lock is held.
+    void enqueue(Pending pending, std::unique_lock<std::mutex>& lock);
+    void tellWaiting(const std::string& what, size_t waiting);
     void loop();
 
     Log& log_;
+    bool background_;
     size_t capacity_;
     double retrySeconds_;
     std::mutex mutex_;
