@@ -170,9 +170,10 @@ int hostMain(int argc, char** argv) {
                 return usage("usage: vs3-server migrate DIR --to CONNECTION");
             const StorageCounts counts = migrateHost(args[1], args[3]);
             std::cout << "Copied into PostgreSQL, counts checked:";
-            for (const auto& [table, rows] : counts.tables)
-                std::cout << " " << rows << " " << table << ",";
-            std::cout << "\nNow set the line  database = CONNECTION  (the string you gave) in "
+            for (size_t i = 0; i < counts.tables.size(); ++i)
+                std::cout << (i ? ", " : " ") << counts.tables[i].second << " "
+                          << counts.tables[i].first;
+            std::cout << ".\nNow set the line  database = CONNECTION  (the string you gave) in "
                       << (fs::path(args[1]) / "settings.conf").string()
                       << " and start the host again; accounts.db stays as it was.\n";
             return 0;

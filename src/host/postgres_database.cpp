@@ -156,11 +156,16 @@ class Retry : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// libpq's messages end with a line feed and may hold several lines: one log line.
+// libpq's messages end with a line feed and may hold several lines, indented: one log line.
 std::string oneLine(const char* message) {
-    std::string text = message ? message : "";
-    for (char& c : text)
-        if (c == '\n' || c == '\r') c = ' ';
+    std::string text;
+    for (const char* c = message ? message : ""; *c; ++c) {
+        const bool space = *c == '\n' || *c == '\r' || *c == '\t' || *c == ' ';
+        if (!space)
+            text += *c;
+        else if (!text.empty() && text.back() != ' ')
+            text += ' ';
+    }
     while (!text.empty() && text.back() == ' ')
         text.pop_back();
     return text.empty() ? "unknown error" : text;

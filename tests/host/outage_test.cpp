@@ -229,6 +229,7 @@ TEST_F(Outage, ARunningHostRidesOutAnOutageAndSaysSoOnce) {
          at = log.find("database unreachable", at + 1))
         ++told;
     EXPECT_EQ(told, 1u) << log;
+    EXPECT_EQ(log.find('\t'), std::string::npos) << "libpq's indented lines made one";
     EXPECT_EQ(log.find("request failed"), std::string::npos) << log;
 }
 
