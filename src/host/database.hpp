@@ -63,6 +63,10 @@ class SqlSession {
     // Inside a transaction: waits for the named lock, held to the end of the transaction. Hosts
     // that share a database take it together; shared holders exclude only exclusive ones.
     virtual void lock(int64_t name, bool shared) = 0;
+    // Inside a transaction: its commit need not wait for the disk. A crash of the database may
+    // then lose the whole transaction, never part of it; for records that matter little
+    // (counted failures), which spares every login a wait.
+    virtual void lazyCommit() = 0;
 };
 
 // Names of the locks above.

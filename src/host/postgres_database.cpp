@@ -325,6 +325,8 @@ class Session final : public SqlSession {
               {name});
     }
 
+    void lazyCommit() override { query("SET LOCAL synchronous_commit = off", {}); }
+
     int statements = 0;
 
   private:

@@ -194,6 +194,8 @@ class SqliteDatabase final : public SqlDatabase, private SqlSession {
 
     // One connection writes at a time: the transaction itself is the lock.
     void lock(int64_t, bool) override {}
+    // The file's one synchronous setting holds for every commit.
+    void lazyCommit() override {}
 
     sqlite3_stmt* prepared(const std::string& sql) {
         auto found = statements_.find(sql);

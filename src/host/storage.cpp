@@ -381,6 +381,7 @@ std::optional<std::vector<int64_t>> Storage::takeAttempts(const std::vector<Atte
     std::optional<std::vector<int64_t>> taken;
     db_->run(true, [&](SqlSession& s) {
         taken.reset();
+        s.lazyCommit();
         std::vector<int64_t> ids;
         for (const AttemptLimit& limit : limits) {
             // Attempts are ordered by id across hosts: the first `limit` in the window pass.
@@ -410,6 +411,7 @@ std::optional<std::vector<int64_t>> Storage::takeAttempts(const std::vector<Atte
 void Storage::forgetAttempts(const std::vector<int64_t>& ids) {
     if (ids.empty()) return;
     db_->run(true, [&](SqlSession& s) {
+        s.lazyCommit();
         for (int64_t id : ids)
             s.query("DELETE FROM attempts WHERE id = ?1", {id});
     });
