@@ -42,6 +42,15 @@ bool ResultQueue::attempt(const Pending& pending) {
     }
 }
 
+bool ResultQueue::attemptUnlocked(const Pending& pending, std::unique_lock<std::mutex>& lock) {
+    writing_ = true;
+    lock.unlock();
+    const bool done = attempt(pending);
+    lock.lock();
+    writing_ = false;
+    return done;
+}
+
 void ResultQueue::tellWaiting(const std::string& what, size_t waiting) {
     log_.line(what + " result waits for the database (" + std::to_string(waiting) + " waiting)");
 }
@@ -50,12 +59,7 @@ void ResultQueue::submit(const std::string& what, Write write) {
     Pending pending{what, std::move(write), net::now(), false};
     std::unique_lock lock(mutex_);
     if (!background_ && queue_.empty() && !writing_) {
-        writing_ = true;
-        lock.unlock();
-        const bool done = attempt(pending);
-        lock.lock();
-        writing_ = false;
-        if (done) {
+        if (attemptUnlocked(pending, lock)) {
             changed_.notify_all();
             return;
         }
@@ -88,12 +92,7 @@ void ResultQueue::loop() {
         changed_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !writing_); });
         if (stopping_) break;
         Pending& front = queue_.front();
-        writing_ = true;
-        lock.unlock();
-        const bool done = attempt(front);
-        lock.lock();
-        writing_ = false;
-        if (done) {
+        if (attemptUnlocked(front, lock)) {
             const Pending finished = std::move(queue_.front());
             queue_.pop_front();
             const size_t left = queue_.size();

@@ -47,6 +47,8 @@ class ResultQueue {
     };
     // True when written (or dropped for good), false while the database is away.
     bool attempt(const Pending& pending);
+    // The same with the lock let go, marked as the one write under way.
+    bool attemptUnlocked(const Pending& pending, std::unique_lock<std::mutex>& lock);
     // Queues behind the others; the lock is held.
     void enqueue(Pending pending, std::unique_lock<std::mutex>& lock);
     void tellWaiting(const std::string& what, size_t waiting);
