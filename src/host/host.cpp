@@ -53,6 +53,23 @@ std::array<CpuProfile, 8> readProfiles(const HostSettings& settings) {
 
 }  // namespace
 
+std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSettings& settings,
+                                         Log* log) {
+    if (settings.database.empty())
+        return std::make_unique<Storage>((fs::path(dir) / "accounts.db").string());
+    PostgresOptions options;
+    options.connection = settings.database;
+    options.connections = settings.databaseConnections;
+    // A statement gets at most half of a request's time, so an account request still answers
+    // before its deadline when the database hangs.
+    options.deadline = std::clamp(settings.requestSeconds / 2, 1.0, 5.0);
+    if (log) options.notice = [log](const std::string& text) { log->line(text); };
+    auto storage = std::make_unique<Storage>(options);
+    if (log)
+        log->line("accounts, ratings and seasons are in the PostgreSQL database of settings.conf");
+    return storage;
+}
+
 struct Host::Parts {
     std::string dir;
     HostSettings settings;
@@ -102,6 +119,7 @@ struct Host::Parts {
         ladder.allowCpus = settings.rankedAllowCpus;
         ladder.fillAfterSeconds = settings.rankedFillSeconds;
         ladder.seasonStart = settings.seasonStart;
+        ladder.resultsInBackground = true;
         ranked.hooks = makeLadderHooks(*storage, *log, ladder);
         openPool("ranked", RoomKind::Ranked, settings.ranked, settings.rankedRooms, ranked,
                  anyPort);
@@ -157,7 +175,7 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     // First, so that a second host in the same folder stops before it touches anything.
     p.control = std::make_unique<ControlChannel>(
         dir, [this](const std::vector<std::string>& words) { return control(words); }, *p.log);
-    p.storage = std::make_unique<Storage>((fs::path(dir) / "accounts.db").string());
+    p.storage = openHostStorage(dir, p.settings, p.log.get());
     p.mailer = std::make_unique<Mailer>(p.settings.mailCommand, (fs::path(dir) / "outbox").string(),
                                         p.settings.mailFrom, *p.log);
     p.threads = std::make_unique<TickPool>();
@@ -255,6 +273,8 @@ void Host::upkeep() {
     int64_t now = static_cast<int64_t>(std::time(nullptr));
     p.storage->freezeSeasons(seasonAt(p.settings.seasonStart, now), p.settings.seasonStart,
                              seasonLength);
+    // Failures older than any limit's window count for nothing.
+    p.storage->pruneAttempts(now - 3600);
     long days = certificateDaysLeft(p.dir);
     if (days < 30)
         p.log->line("the certificate ends in " + std::to_string(days) +

@@ -8,6 +8,7 @@
 
 namespace vs3::host {
 
+class Log;
 class Storage;
 class TicketBook;
 
@@ -17,6 +18,7 @@ struct HostReport {
     unsigned maxPlayers = 0;
     size_t threads = 0;  // room threads now, stand-ins included
 };
+struct HostSettings;
 
 // Changes for tests and benchmarks that run a host inside their own process.
 struct HostTweaks {
@@ -54,6 +56,12 @@ class Host {
     std::string control(const std::vector<std::string>& words);
     std::unique_ptr<Parts> parts_;
 };
+
+// The storage a host folder's settings name: the folder's SQLite file accounts.db, or the
+// shared PostgreSQL database; with a log, outages of the latter are told there. Throws
+// std::runtime_error with the reason.
+std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSettings& settings,
+                                         Log* log);
 
 // `vs3-server run DIR` until SIGINT or SIGTERM; the exit status.
 int runHost(const std::string& dir);

@@ -33,6 +33,10 @@ const std::string serviceUnavailable = "SERVICE_UNAVAILABLE";
 
 constexpr double minute = 60;
 constexpr int64_t staleRegistration = 7 * 24 * 3600;
+// Kinds of counted failures.
+const std::string loginByAccount = "login-account";
+const std::string loginByAddress = "login-address";
+const std::string codeByAddress = "code-address";
 
 std::string hexKey(const net::Key& key) {
     return lowerHex(key.data(), key.size());
@@ -87,10 +91,7 @@ AccountService::AccountService(Storage& storage, TicketDesk tickets, Mailer& mai
       mailer_(mailer),
       log_(log),
       options_(options),
-      accountFailures_(options.loginFailuresPerMinute, minute),
-      addressFailures_(options.loginFailuresPerMinute, minute),
-      mails_(options.mailsPerAddress, 10 * minute),
-      codeFailures_(options.codeFailuresPerAddress, minute) {}
+      mails_(options.mailsPerAddress, 10 * minute) {}
 
 namespace {
 
@@ -132,6 +133,9 @@ bool AccountService::slowVerb(const std::string& verb) {
 std::vector<std::string> AccountService::handle(const Request& request) {
     try {
         return dispatch(request);
+    } catch (const StorageUnavailable&) {
+        // The storage logs the outage once; a line per request would bury it.
+        return {serviceUnavailable};
     } catch (const std::exception& e) {
         log_.line(std::string("request failed from ") + request.source + ": " + e.what());
         return {serviceUnavailable};
@@ -180,9 +184,13 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     Login result;
     result.status = loginFailed;
     if (!validUserName(name) || password.empty() || password.size() > 64) return result;
-    std::string key = nameKey(name);
-    if (!accountFailures_.allowed(key, r.monotonic) ||
-        !addressFailures_.allowed(r.source, r.monotonic)) {
+    // Each try takes its place under both limits before the password is checked, so tries that
+    // arrive at once, on this host or another, cannot slip past the limit together.
+    const int64_t limit = options_.loginFailuresPerMinute;
+    std::optional<std::vector<int64_t>> attempt = storage_.takeAttempts(
+        {{loginByAccount, nameKey(name), limit}, {loginByAddress, r.source, limit}}, r.wallTime,
+        static_cast<int64_t>(minute));
+    if (!attempt) {
         log_.line("login refused (too many failures) for " + name + " from " + r.source);
         return result;
     }
@@ -193,12 +201,11 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     else
         burnPasswordCheck(password, options_.cost);
     if (!match) {
-        accountFailures_.record(key, r.monotonic);
-        addressFailures_.record(r.source, r.monotonic);
         log_.line("login failed for " + name + " from " + r.source);
         result.account.reset();
         return result;
     }
+    storage_.forgetAttempts(*attempt);
     result.status = result.account->verified ? "" : "VERIFY_EMAIL_FIRST";
     return result;
 }
@@ -332,7 +339,10 @@ std::vector<std::string> AccountService::registerAccount(const Request& r) {
 }
 
 std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose purpose) {
-    if (!codeFailures_.allowed(r.source, r.monotonic)) {
+    std::optional<std::vector<int64_t>> attempt =
+        storage_.takeAttempts({{codeByAddress, r.source, options_.codeFailuresPerAddress}},
+                              r.wallTime, static_cast<int64_t>(minute));
+    if (!attempt) {
         log_.line("code refused (too many failures) from " + r.source);
         return std::nullopt;
     }
@@ -341,8 +351,9 @@ std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose 
     if (readMailCode(r.fields[1], selector, digest))
         id = storage_.useCode(purpose, selector, digest, r.wallTime, options_.codeAttempts);
     std::optional<Account> account = id ? storage_.accountById(*id) : std::nullopt;
-    if (!account) {
-        codeFailures_.record(r.source, r.monotonic);
+    if (account) {
+        storage_.forgetAttempts(*attempt);
+    } else {
         log_.line((purpose == CodePurpose::Verify ? "verification failed from "
                                                   : "password reset failed from ") +
                   r.source);
@@ -385,7 +396,7 @@ std::vector<std::string> AccountService::reset(const Request& r) {
     if (!account) return {codeInvalid};
     int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
     tickets_.revoke(account->id, epoch);
-    accountFailures_.clear(nameKey(account->name));
+    storage_.clearAttempts(loginByAccount, nameKey(account->name));
     log_.line("password changed for " + account->name + " from " + r.source);
     return {"PASSWORD_CHANGED", account->name};
 }

@@ -29,7 +29,7 @@ struct ServiceOptions {
     std::string cpuProfileText;  // the rooms' CPU profiles, encoded
     int64_t codeLifetime = 900;
     int codeAttempts = 5;
-    unsigned mailsPerAddress = 5;          // per 10 minutes
+    unsigned mailsPerAddress = 5;          // per 10 minutes, per host
     unsigned codeFailuresPerAddress = 10;  // per minute
 };
 
@@ -47,8 +47,10 @@ struct TicketDesk {
 // A desk over one table, which the caller keeps alive.
 TicketDesk singleTable(accounts::Tickets& tickets);
 
-// One account request in, one reply out. Wall time (UTC seconds) dates codes and seasons; the
-// monotonic time drives the brute-force limits. Thread-safe: the listener's threads share it.
+// One account request in, one reply out. Wall time (UTC seconds) dates codes and seasons and
+// counts failed logins and code attempts, which every host of a shared database sees; the
+// monotonic time drives this host's own mail limit. Thread-safe: the listener's threads share
+// it.
 struct Request {
     std::vector<std::string> fields;
     std::string source;  // the client's IPv4 address
@@ -98,10 +100,7 @@ class AccountService {
     Mailer& mailer_;
     Log& log_;
     ServiceOptions options_;
-    Throttle accountFailures_;
-    Throttle addressFailures_;
     Throttle mails_;
-    Throttle codeFailures_;
 };
 
 }  // namespace vs3::host

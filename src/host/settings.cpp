@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "host/validation.hpp"
 #include "platform/udp.hpp"
 
@@ -61,6 +63,24 @@ std::string readArena(const std::string& value, ArenaId& out) {
         }
     return "expected one of sitimus-nova, tropulus-ring, ekolos-cavern, metarola-run, "
            "likvidius-basin, random-frontier";
+}
+
+// Only the form is checked here; whether the server answers shows when the host starts.
+std::string readConnection(const std::string& value, std::string& out) {
+    if (!value.empty()) {
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(value.c_str(), &error);
+        if (!options) {
+            std::string reason = error ? error : "out of memory";
+            PQfreemem(error);
+            while (!reason.empty() && reason.back() == '\n')
+                reason.pop_back();
+            return "not a PostgreSQL connection string (" + reason + ")";
+        }
+        PQconninfoFree(options);
+    }
+    out = value;
+    return {};
 }
 
 std::string yesNo(bool b) {
@@ -161,6 +181,14 @@ const std::vector<Entry>& entries() {
              s.seasonStart = static_cast<int64_t>(n);
              return std::string();
          }},
+        {"database",
+         "PostgreSQL connection string shared by several hosts, for example\n# host=db.example.org "
+         "dbname=vs3 user=vs3 (password in ~/.pgpass)   (empty = the SQLite file\n# accounts.db in "
+         "this folder)",
+         [](const HostSettings& s) { return s.database; },
+         [](const std::string& v, HostSettings& s) { return readConnection(v, s.database); }},
+        numberEntry("database_connections", "PostgreSQL connections this host keeps open at most",
+                    &HostSettings::databaseConnections, 1, 64),
         textEntry("cpu_profiles", "CPU profile text file for every room (empty = built-in pilots)",
                   &HostSettings::cpuProfiles),
         numberEntry(

@@ -30,6 +30,10 @@ struct HostSettings {
     std::string mailCommand;
     std::string mailFrom = "vs3-server@localhost";
     int64_t seasonStart = 0;
+    // A libpq connection string: hosts that name the same database share accounts, ratings and
+    // seasons. Empty = this folder's SQLite file accounts.db.
+    std::string database;
+    unsigned databaseConnections = 8;
     std::string cpuProfiles;         // a CPU profile text file; empty = the built-in pilots
     unsigned maxPlayers = 128;       // signed-in players the host holds at once
     unsigned emptyRoomSeconds = 60;  // an extra room closes after this long without anyone
