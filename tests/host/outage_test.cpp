@@ -194,7 +194,7 @@ TEST_F(Outage, ARunningHostRidesOutAnOutageAndSaysSoOnce) {
     const unsigned port = freePort(false);
     for (auto [key, value] : {std::pair<std::string, std::string>{"bind_address", "127.0.0.1"},
                               {"accounts_port", std::to_string(port)},
-                              {"casual_port", "0"},
+                              {"casual_port", std::to_string(freePort(true))},
                               {"duel_port", "0"},
                               {"ranked_port", "0"},
                               {"request_seconds", "4"},

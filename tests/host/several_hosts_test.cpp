@@ -47,7 +47,7 @@ struct Community {
             for (auto [key, value] :
                  {std::pair<std::string, std::string>{"bind_address", "127.0.0.1"},
                   {"accounts_port", std::to_string(accountPorts.back())},
-                  {"casual_port", "0"},
+                  {"casual_port", std::to_string(freePort(true))},
                   {"duel_port", "0"},
                   {"ranked_port", std::to_string(freePort(true))},
                   {"argon2_memory_kib", "8"},
