@@ -11,7 +11,8 @@ namespace {
 constexpr const char* usage =
     "Vamor Skarvens\n"
     "--map FILE.vsmap (local custom map)\n"
-    "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
+    "--connect HOST --port 34569 (opens account login; no room keys)\n"
+    "vs3://HOST/?pin=...&name=... (a server's join link: trust it, then log in)\n"
     "Or press F2 in the menu to join a server.\n";
 
 bool roomKeyOption(const std::string& name) {
@@ -49,8 +50,17 @@ CommandLineResult fail(std::string message) {
 CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLineResult result;
     uint64_t port = result.options.port;
-    for (size_t i = 0; i < args.size(); i += 2) {
+    for (size_t next = 0; next < args.size();) {
+        const size_t i = next;
+        next += 2;
         const std::string& name = args[i];
+        // A join link (the desktop hands it over as the only argument) stands alone.
+        if (name.rfind("--", 0) != 0) {
+            if (!result.options.joinLink.empty()) return fail("Only one join link at a time");
+            result.options.joinLink = name;
+            next = i + 1;
+            continue;
+        }
         if (roomKeyOption(name))
             return fail("Room keys are no longer supported by desktop client; use account login");
         if (name == "--help") {
@@ -79,6 +89,10 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     }
     if (port < 1 || port > 65535) return fail("");
     result.options.port = static_cast<uint16_t>(port);
+    if (!result.options.mapPath.empty() && !result.options.joinLink.empty())
+        return fail("Join links open the account form; do not combine them with --map");
+    if (!result.options.connectAddress.empty() && !result.options.joinLink.empty())
+        return fail("Give either a join link or --connect, not both");
     if (!result.options.mapPath.empty() && !result.options.connectAddress.empty())
         return fail("Online maps are selected by the server; do not combine --map and --connect");
     return result;

@@ -37,10 +37,33 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
                online.statusLine(), client.seat(), &state.singleCamera, frameDt, 1280, true);
 }
 
+// The trusted server in the address field, and how to choose another.
+std::string serverNote(const OnlineSession& online) {
+    const std::vector<TrustedServer>& servers = online.trustedServers();
+    if (servers.empty()) return {};
+    const TrustedServer* shown = online.shownServer();
+    if (!shown) return "PGUP/PGDN: " + std::to_string(servers.size()) + " TRUSTED";
+    const auto index = static_cast<size_t>(shown - servers.data()) + 1;
+    return "TRUSTED: " + shown->label + " " + std::to_string(index) + "/" +
+           std::to_string(servers.size()) + "  PGUP/PGDN  DEL";
+}
+
 void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
-                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard);
+                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
+                      serverNote(online));
+}
+
+void drawTrustServer(SDL_Renderer* renderer, const TrustPrompt& prompt) {
+    TrustServerView view;
+    if (prompt.link) {
+        view = {prompt.link->label, prompt.link->host, prompt.link->pin, prompt.link->accountsPort,
+                prompt.link->matchPort, {}};
+    } else {
+        view.error = prompt.error.empty() ? "MALFORMED LINK" : prompt.error;
+    }
+    renderTrustServer(renderer, view);
 }
 
 void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
@@ -60,6 +83,9 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
     switch (screen) {
         case Screen::ExitConfirmation:
             renderExitConfirmation(renderer, true, parts.online.hasClient());
+            return;
+        case Screen::TrustServer:
+            drawTrustServer(renderer, state.trustPrompt);
             return;
         case Screen::AccountForm:
             drawAccountForm(renderer, state, parts.online);
