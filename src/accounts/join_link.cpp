@@ -167,9 +167,8 @@ JoinLinkParse parseJoinLink(std::string_view text) {
     if (hasControlCharacter(text)) return refused("CONTROL CHARACTERS IN LINK");
     const bool ourScheme =
         text.size() >= scheme.size() &&
-        std::equal(scheme.begin(), scheme.end(), text.begin(), [](char a, char b) {
-            return a == std::tolower(static_cast<unsigned char>(b));
-        });
+        std::equal(scheme.begin(), scheme.end(), text.begin(),
+                   [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
     if (!ourScheme) return refused("NOT A VS3:// JOIN LINK");
     text.remove_prefix(scheme.size());
     const size_t query = text.find('?');

@@ -11,8 +11,7 @@ namespace {
 constexpr const char* usage =
     "Vamor Skarvens\n"
     "--map FILE.vsmap (local custom map)\n"
-    "--connect HOST --port 34569 (opens account login; no room keys)\n"
-    "vs3://HOST/?pin=...&name=... (a server's join link: trust it, then log in)\n"
+    "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
     "Or press F2 in the menu to join a server.\n";
 
 bool roomKeyOption(const std::string& name) {
@@ -37,6 +36,10 @@ std::optional<uint64_t> parseUnsigned(const std::string& value) {
     return number;
 }
 
+bool isLink(const std::string& argument) {
+    return !argument.empty() && argument[0] != '-' && argument.find("://") != std::string::npos;
+}
+
 CommandLineResult fail(std::string message) {
     CommandLineResult result;
     result.exit = true;
@@ -54,8 +57,9 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         const size_t i = next;
         next += 2;
         const std::string& name = args[i];
-        // A join link (the desktop hands it over as the only argument) stands alone.
-        if (name.rfind("--", 0) != 0) {
+        // A join link (the desktop hands it over as the only argument) stands alone; the
+        // confirmation screen tells what is wrong with one of another scheme.
+        if (isLink(name)) {
             if (!result.options.joinLink.empty()) return fail("Only one join link at a time");
             result.options.joinLink = name;
             next = i + 1;

@@ -214,10 +214,10 @@ bool OnlineSession::startKeyring(const std::string& action, const std::string& u
         accounts::wipe(*text);
         delete text;
     });
-    keyringTask_ =
-        std::async(std::launch::async,
-                   [call = keyring_, action, endpoint = form_.fields[0], pin,
-                    user, kept] { return call(action, endpoint, pin, user, *kept); });
+    keyringTask_ = std::async(
+        std::launch::async, [call = keyring_, action, endpoint = form_.fields[0], pin, user, kept] {
+            return call(action, endpoint, pin, user, *kept);
+        });
     return true;
 }
 

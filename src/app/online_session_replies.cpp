@@ -170,8 +170,7 @@ void OnlineSession::requestDelegation() {
     if (!client_ || client_->seat() < 0 || joinKeyText_.empty() || delegateRequested_) return;
     delegateRequested_ = true;
     delegateRequestPending_ =
-        worker_->start(accountHost_, accountsPort_, pin_,
-                       {"delegate", ticketText_, joinKeyText_});
+        worker_->start(accountHost_, accountsPort_, pin_, {"delegate", ticketText_, joinKeyText_});
     if (!delegateRequestPending_) cpuError_ = "CPU AUTHENTICATION BUSY";
 }
 
@@ -188,9 +187,8 @@ void OnlineSession::delegationReply(const std::vector<std::string>& fields) {
     for (accounts::SeatGrant& grant : grants)
         net::wipe(grant.key);
     if (cpuClients_) {
-        cpuProfilesPending_ =
-            worker_->start(accountHost_, accountsPort_, pin_,
-                           {"cpu-profiles", ticketText_, joinKeyText_});
+        cpuProfilesPending_ = worker_->start(accountHost_, accountsPort_, pin_,
+                                             {"cpu-profiles", ticketText_, joinKeyText_});
         if (!cpuProfilesPending_) {
             cpuError_ = "CPU PROFILE REQUEST FAILED";
             cpuClients_.reset();

@@ -58,8 +58,8 @@ void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const Onli
 void drawTrustServer(SDL_Renderer* renderer, const TrustPrompt& prompt) {
     TrustServerView view;
     if (prompt.link) {
-        view = {prompt.link->label, prompt.link->host, prompt.link->pin, prompt.link->accountsPort,
-                prompt.link->matchPort, {}};
+        view = {prompt.link->label,        prompt.link->host,      prompt.link->pin,
+                prompt.link->accountsPort, prompt.link->matchPort, {}};
     } else {
         view.error = prompt.error.empty() ? "MALFORMED LINK" : prompt.error;
     }

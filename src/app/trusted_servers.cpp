@@ -64,10 +64,9 @@ std::optional<TrustedServer> readLine(const std::string& line) {
 }
 
 void keepOrder(std::vector<TrustedServer>& servers) {
-    std::stable_sort(servers.begin(), servers.end(),
-                     [](const TrustedServer& a, const TrustedServer& b) {
-                         return a.lastUsed > b.lastUsed;
-                     });
+    std::stable_sort(
+        servers.begin(), servers.end(),
+        [](const TrustedServer& a, const TrustedServer& b) { return a.lastUsed > b.lastUsed; });
     if (servers.size() > trustedServerLimit) servers.resize(trustedServerLimit);
 }
 
@@ -91,8 +90,7 @@ bool readTrustedServers(std::istream& in, std::vector<TrustedServer>& servers) {
         const auto sameAddress = [&](const TrustedServer& kept) {
             return kept.address == server->address;
         };
-        if (server && std::none_of(read.begin(), read.end(), sameAddress))
-            read.push_back(*server);
+        if (server && std::none_of(read.begin(), read.end(), sameAddress)) read.push_back(*server);
     }
     keepOrder(read);
     servers = std::move(read);
@@ -131,9 +129,8 @@ bool trustServer(std::vector<TrustedServer>& servers, const TrustedServer& serve
 }
 
 bool forgetServer(std::vector<TrustedServer>& servers, const std::string& address) {
-    const auto gone = std::remove_if(servers.begin(), servers.end(), [&](const TrustedServer& s) {
-        return s.address == address;
-    });
+    const auto gone = std::remove_if(servers.begin(), servers.end(),
+                                     [&](const TrustedServer& s) { return s.address == address; });
     const bool found = gone != servers.end();
     servers.erase(gone, servers.end());
     return found;
@@ -149,8 +146,7 @@ const TrustedServer* trustedServerFor(const std::vector<TrustedServer>& servers,
     return nullptr;
 }
 
-int steppedServer(const std::vector<TrustedServer>& servers, const std::string& address,
-                  int step) {
+int steppedServer(const std::vector<TrustedServer>& servers, const std::string& address, int step) {
     const int count = static_cast<int>(servers.size());
     if (count == 0) return -1;
     const auto shown = std::find_if(servers.begin(), servers.end(),

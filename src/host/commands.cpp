@@ -153,12 +153,12 @@ std::string inviteText(const std::string& dir, const std::string& host, const st
     link.accountsPort = settings.accountsPort;
     if (settings.casual.port != 0) link.matchPort = settings.casual.port;
     link.pin = accounts::readPinFile(folder.string());
-    if (!accounts::validPin(link.pin))
-        throw std::runtime_error("no valid accounts.pin in " + dir);
+    if (!accounts::validPin(link.pin)) throw std::runtime_error("no valid accounts.pin in " + dir);
     link.label = label.empty() ? link.host.substr(0, accounts::serverLabelLimit) : label;
     if (!accounts::validServerLabel(link.label))
-        throw std::runtime_error("--name needs 1 to 32 printable ASCII characters, no blank at "
-                                 "either end");
+        throw std::runtime_error(
+            "--name needs 1 to 32 printable ASCII characters, no blank at "
+            "either end");
     const std::string text = accounts::formatJoinLink(link);
     return text + "\n" + "Join " + link.label + " on Vamor Skarvens: open " + text +
            " (or run: vamor-skarvens '" + text + "')\n" +

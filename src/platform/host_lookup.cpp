@@ -12,6 +12,7 @@ struct HostLookup::Shared {
     bool done = false;
     bool found = false;
     uint32_t ip = 0;
+    std::chrono::steady_clock::time_point answeredAt;
 };
 
 HostLookup::HostLookup(const std::string& host, std::chrono::milliseconds limit)
@@ -19,6 +20,7 @@ HostLookup::HostLookup(const std::string& host, std::chrono::milliseconds limit)
     uint32_t ip = 0;
     if (parseIpv4(host, ip)) {
         shared_->done = shared_->found = true;
+        shared_->answeredAt = std::chrono::steady_clock::time_point::min();
         shared_->ip = ip;
         return;
     }
@@ -27,6 +29,7 @@ HostLookup::HostLookup(const std::string& host, std::chrono::milliseconds limit)
         const bool ok = lookupIpv4(host, found);
         const std::lock_guard lock(shared->mutex);
         shared->done = true;
+        shared->answeredAt = std::chrono::steady_clock::now();
         shared->found = ok;
         shared->ip = ok ? found : 0;
     }).detach();
@@ -36,13 +39,14 @@ HostLookup::~HostLookup() = default;
 
 HostLookup::Status HostLookup::status() const {
     const std::lock_guard lock(shared_->mutex);
-    if (shared_->done) return shared_->found ? Status::Found : Status::Failed;
+    if (shared_->done)
+        return shared_->found && shared_->answeredAt <= deadline_ ? Status::Found : Status::Failed;
     return std::chrono::steady_clock::now() >= deadline_ ? Status::Failed : Status::Pending;
 }
 
 uint32_t HostLookup::address() const {
     const std::lock_guard lock(shared_->mutex);
-    return shared_->done && shared_->found ? shared_->ip : 0;
+    return shared_->done && shared_->found && shared_->answeredAt <= deadline_ ? shared_->ip : 0;
 }
 
 }  // namespace vs3::platform

@@ -17,7 +17,7 @@ std::string fitted(const std::string& line, float width, int scale) {
 }
 
 void button(SDL_Renderer* renderer, const SDL_FRect& rect, const char* label, Color accent) {
-    setColor(renderer, panelFill(240));
+    setColor(renderer, palette::panelFill(240));
     SDL_RenderFillRectF(renderer, &rect);
     setColor(renderer, accent);
     SDL_RenderDrawRectF(renderer, &rect);
@@ -32,8 +32,7 @@ void question(SDL_Renderer* renderer, const TrustServerView& view) {
     } else {
         text(renderer, left, 178, fitted("TRUST SERVER " + view.label, lineWidth, 3), 3,
              palette::amber);
-        text(renderer, left, 212, fitted("AT " + view.host + "?", lineWidth, 3), 3,
-             palette::amber);
+        text(renderer, left, 212, fitted("AT " + view.host + "?", lineWidth, 3), 3, palette::amber);
     }
     const std::string pin = view.pin.size() == 64
                                 ? view.pin.substr(0, 8) + " ... " + view.pin.substr(56)
@@ -55,8 +54,7 @@ void question(SDL_Renderer* renderer, const TrustServerView& view) {
 void refusal(SDL_Renderer* renderer, const TrustServerView& view) {
     text(renderer, left, 190, "CANNOT USE THIS JOIN LINK", 4, palette::amber);
     text(renderer, left, 268, fitted(view.error, lineWidth, 2), 2, palette::pink);
-    text(renderer, left, 318, "NOTHING WAS SAVED. ASK THE HOST FOR A NEW LINK.", 2,
-         palette::pale);
+    text(renderer, left, 318, "NOTHING WAS SAVED. ASK THE HOST FOR A NEW LINK.", 2, palette::pale);
     button(renderer, trustNoButton, "BACK", palette::pink);
     text(renderer, left, 512, "ENTER / ESC / B - BACK TO THE MENU", 2, palette::pale);
 }

@@ -17,8 +17,8 @@ TEST(JoinLink, ReadsEveryPartOfTheGrammar) {
         std::string label;
     } cases[] = {
         {"vs3://203.0.113.5/?pin=" + pin, "203.0.113.5", 34570, 34569, "203.0.113.5"},
-        {"vs3://203.0.113.5:40000/?pin=" + pin + "&name=Friday%20Night&port=40001",
-         "203.0.113.5", 40000, 40001, "Friday Night"},
+        {"vs3://203.0.113.5:40000/?pin=" + pin + "&name=Friday%20Night&port=40001", "203.0.113.5",
+         40000, 40001, "Friday Night"},
         // Scheme in any case, no slash before the query, '+' as a space, any order.
         {"VS3://games.example.org?name=Ace+Club&pin=" + pin, "games.example.org", 34570, 34569,
          "Ace Club"},

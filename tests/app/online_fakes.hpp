@@ -66,20 +66,20 @@ struct FakeKeyring {
     std::string secret;
 
     static KeyringCall of(std::shared_ptr<FakeKeyring> keyring) {
-        return [keyring](const std::string& action, const std::string& endpoint,
-                         const std::string& pin, const std::string& user,
-                         const std::string& secret) {
-            std::lock_guard lock(keyring->mutex);
-            keyring->calls.push_back({action, endpoint, user, secret, pin});
-            if (keyring->throws) throw std::runtime_error("keyring failed");
-            accounts::RememberedLogin login;
-            login.ok = keyring->ok;
-            if (action == "load" && keyring->ok) {
-                login.userName = keyring->userName;
-                login.secret = keyring->secret;
-            }
-            return login;
-        };
+        return
+            [keyring](const std::string& action, const std::string& endpoint,
+                      const std::string& pin, const std::string& user, const std::string& secret) {
+                std::lock_guard lock(keyring->mutex);
+                keyring->calls.push_back({action, endpoint, user, secret, pin});
+                if (keyring->throws) throw std::runtime_error("keyring failed");
+                accounts::RememberedLogin login;
+                login.ok = keyring->ok;
+                if (action == "load" && keyring->ok) {
+                    login.userName = keyring->userName;
+                    login.secret = keyring->secret;
+                }
+                return login;
+            };
     }
     std::vector<Call> recorded() {
         std::lock_guard lock(mutex);

@@ -23,19 +23,17 @@ std::vector<TrustedServer> read(const std::string& text, bool expectOk = true) {
 
 TEST(TrustedServers, DamagedLinesAreSkippedNeverFatal) {
     const std::string good = "10.0.0.2 34570 " + pinA + " 100 LAN Party\n";
-    const std::string text = "VS3_TRUSTED_SERVERS 1\r\n" + good +
-                             "games.example.org:34581 40000 " + pinB + " 200 Friday\r\n" +
+    const std::string text = "VS3_TRUSTED_SERVERS 1\r\n" + good + "games.example.org:34581 40000 " +
+                             pinB + " 200 Friday\r\n" +
                              // damaged: each line breaks one rule
                              "bad_host 34570 " + pinA + " 1 X\n" +  //
                              "10.0.0.3 0 " + pinA + " 1 X\n" +      //
                              "10.0.0.3 70000 " + pinA + " 1 X\n" +  //
-                             "10.0.0.3 34570 " + pinA.substr(1) + " 1 X\n" +
-                             "10.0.0.3 34570 " + std::string(64, 'A') + " 1 X\n" +
-                             "10.0.0.3 34570 " + pinA + " -1 X\n" +
-                             "10.0.0.3 34570 " + pinA + " 1\n" +
-                             "10.0.0.3 34570 " + pinA + " 1 " + std::string(33, 'x') + "\n" +
-                             "10.0.0.3 34570 " + pinA + " 1 a\tb\n" +
-                             "10.0.0.3:99999 34570 " + pinA + " 1 X\n" +
+                             "10.0.0.3 34570 " + pinA.substr(1) + " 1 X\n" + "10.0.0.3 34570 " +
+                             std::string(64, 'A') + " 1 X\n" + "10.0.0.3 34570 " + pinA +
+                             " -1 X\n" + "10.0.0.3 34570 " + pinA + " 1\n" + "10.0.0.3 34570 " +
+                             pinA + " 1 " + std::string(33, 'x') + "\n" + "10.0.0.3 34570 " + pinA +
+                             " 1 a\tb\n" + "10.0.0.3:99999 34570 " + pinA + " 1 X\n" +
                              "10.0.0.3  34570 " + pinA + " 1 X\n" + "\n" + "garbage\n" +
                              // the same address again: the first line holds
                              "10.0.0.2 34570 " + pinB + " 900 Other\n";
@@ -46,7 +44,7 @@ TEST(TrustedServers, DamagedLinesAreSkippedNeverFatal) {
     EXPECT_EQ(servers[1], (TrustedServer{"10.0.0.2", 34570, pinA, 100, "LAN Party"}));
 
     for (const std::string& bad : {std::string(), "VS3_TRUSTED_SERVERS 2\n" + good, good,
-                                  "VS3_TRUSTED_SERVERS 1 extra\n" + good})
+                                   "VS3_TRUSTED_SERVERS 1 extra\n" + good})
         EXPECT_EQ(read(bad, false).front().label, "KEPT");
     EXPECT_TRUE(read("VS3_TRUSTED_SERVERS 1\n").empty());
 }

@@ -40,6 +40,7 @@ class TrustedSession : public ::testing::Test {
     }
     void open() {
         session->open(state, AccountEntry::Login);
+        session->poll(state);  // the automatic keyring read starts
         settle();
     }
     void settle() {
