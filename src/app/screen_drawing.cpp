@@ -124,6 +124,7 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
             return;
         case Screen::Menu:
             state.singleCamera = {};
+            state.menu.serverLabel = parts.online.lastServerLabel();
             renderMenu(renderer, parts.localGame, state.menu, graphics, state.joinNextRound,
                        state.menuNotice);
             return;

@@ -88,6 +88,17 @@ TEST_F(MenuScreen, ShowsRowsHintsAndOnlineButtons) {
     EXPECT_FALSE(sameColour(canvas.pixel(600, 266), {25, 52, 75, 255}));
 }
 
+TEST_F(MenuScreen, OnlineButtonNamesTheTrustedServer) {
+    menu.serverLabel = "Friday";
+    draw();
+    EXPECT_TRUE(showsText(canvas, 720, 587, "ONLINE / LOGIN: Friday", 2, palette::cyan));
+    menu.serverLabel = std::string(32, 'L');
+    draw();
+    EXPECT_TRUE(showsText(canvas, 720, 587, "ONLINE / LOGIN: " + std::string(15, 'L') + "...", 2,
+                          palette::cyan))
+        << "cut before the pad badge";
+}
+
 TEST_F(MenuScreen, SpeedRaceHasSixSmallerRows) {
     menu.mode = 2;
     menu.row = 3;
