@@ -44,8 +44,9 @@ void exitConfirmationKey(ShellState& state, Audio& audio, int key) {
 // YES trusts the link's server and opens the form on it; NO (or BACK after a refused link)
 // leaves the menu as it was.
 void trustPromptKey(ShellState& state, OnlineSession& online, int key) {
-    const bool yes = key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_Y;
-    const bool no = key == SDL_SCANCODE_ESCAPE || key == SDL_SCANCODE_N;
+    // ENTER and ESCAPE as on the exit confirmation: a letter would also reach the form as text.
+    const bool yes = key == SDL_SCANCODE_RETURN;
+    const bool no = key == SDL_SCANCODE_ESCAPE;
     if (!yes && !no) return;
     state.accumulator = 0;
     TrustPrompt prompt = std::exchange(state.trustPrompt, TrustPrompt{});

@@ -33,8 +33,8 @@ struct TrustServerView {
     std::string error;
 };
 void renderTrustServer(SDL_Renderer* renderer, const TrustServerView& view);
-inline constexpr SDL_FRect trustYesButton{230, 452, 280, 44};
-inline constexpr SDL_FRect trustNoButton{540, 452, 280, 44};
+inline constexpr SDL_FRect trustYesButton{190, 452, 280, 44};
+inline constexpr SDL_FRect trustNoButton{500, 452, 280, 44};
 // `bindings` are both players' controls; the view says whose are shown.
 void renderSettings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>& bindings,
                     const SettingsView& menu, const std::array<bool, 2>& padConnected);

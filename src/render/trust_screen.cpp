@@ -48,7 +48,7 @@ void question(SDL_Renderer* renderer, const TrustServerView& view) {
          palette::pale);
     button(renderer, trustYesButton, "YES", palette::cyan);
     button(renderer, trustNoButton, "NO", palette::pink);
-    text(renderer, left, 512, "ENTER / Y / A - YES     ESC / N / B - NO", 2, palette::pale);
+    text(renderer, left, 512, "ENTER / A - YES     ESC / B - NO", 2, palette::pale);
 }
 
 void refusal(SDL_Renderer* renderer, const TrustServerView& view) {

@@ -20,7 +20,7 @@ TEST_F(TrustPromptFlow, YesTrustsTheServerAndOpensTheForm) {
         if (byClick)
             click(trustYesButton.x + 5, trustYesButton.y + 5);
         else
-            key(SDL_SCANCODE_Y);
+            key(SDL_SCANCODE_RETURN);
         EXPECT_FALSE(state.trustPrompt.open);
         ASSERT_EQ(currentScreen(state), Screen::AccountForm) << byClick;
         EXPECT_EQ(online->form().fields[0], "10.0.0.2:40001");
@@ -39,10 +39,9 @@ TEST_F(TrustPromptFlow, NoAndRefusedLinksSaveNothing) {
         bool click;
     } cases[] = {
         {goodLink, SDL_SCANCODE_ESCAPE, false},
-        {goodLink, SDL_SCANCODE_N, false},
         {goodLink, SDL_SCANCODE_UNKNOWN, true},
         {"https://example.org/?pin=" + linkPin, SDL_SCANCODE_RETURN, false},
-        {"vs3://10.0.0.2/?pin=" + linkPin.substr(2), SDL_SCANCODE_Y, false},
+        {"vs3://10.0.0.2/?pin=" + linkPin.substr(2), SDL_SCANCODE_ESCAPE, false},
         {"vs3://10.0.0.2/?pin=" + linkPin + "&name=" + std::string(40, 'x'), SDL_SCANCODE_ESCAPE,
          false},
     };
@@ -58,6 +57,10 @@ TEST_F(TrustPromptFlow, NoAndRefusedLinksSaveNothing) {
         EXPECT_EQ(currentScreen(state), Screen::Menu) << c.link;
         EXPECT_TRUE(online->trustedServers().empty()) << c.link;
     }
+    // Letters would reach the form as typed text: only ENTER and ESCAPE answer.
+    state.trustPrompt = trustPromptFor(goodLink);
+    key(SDL_SCANCODE_Y);
+    EXPECT_EQ(currentScreen(state), Screen::TrustServer);
     // A refused link has no YES to click.
     state.trustPrompt = trustPromptFor("vs3://10.0.0.2/");
     click(trustYesButton.x + 5, trustYesButton.y + 5);
