@@ -496,6 +496,7 @@ std::optional<int64_t> Storage::useCode(CodePurpose purpose, const std::string& 
 
 int64_t Storage::startMatch(const std::string& room, int64_t season, int64_t now,
                             const std::vector<MatchPlayer>& players) {
+    if (!distinctPilots(players)) throw std::invalid_argument("a match names a pilot twice");
     std::lock_guard lock(mutex_);
     Impl::Transaction t(*impl_);
     Statement s(impl_->db, "INSERT INTO matches(room, season, started) VALUES(?1, ?2, ?3)");

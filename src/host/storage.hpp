@@ -4,7 +4,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vs3::host {
@@ -31,6 +33,15 @@ struct MatchPlayer {
     std::string name;
     bool cpu = false;
 };
+
+// Whether every pilot of a match is a different identity. A match that names one twice would
+// rate that pilot twice and list the match twice in its history, so it is never stored.
+inline bool distinctPilots(const std::vector<MatchPlayer>& players) {
+    std::set<std::string_view> seen;
+    for (const MatchPlayer& player : players)
+        if (!seen.insert(player.identity).second) return false;
+    return true;
+}
 
 // A pilot's standing in one season.
 struct Rating {
@@ -147,7 +158,8 @@ class Storage {
     std::optional<int64_t> useCode(CodePurpose purpose, const std::string& selector,
                                    const std::string& digest, int64_t now, int maxAttempts);
 
-    // Matches and ratings.
+    // Matches and ratings. startMatch throws std::invalid_argument for pilots that are not
+    // distinct.
     int64_t startMatch(const std::string& room, int64_t season, int64_t now,
                        const std::vector<MatchPlayer>& players);
     // The current ratings of these pilots in a season (fresh ratings for the unknown).
