@@ -2,6 +2,8 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -24,6 +26,9 @@ namespace {
 // Status words the game's account form understands.
 const std::string checkEmail = "IF_ELIGIBLE_CHECK_EMAIL";
 const std::string loginFailed = "LOGIN_FAILED";
+// Too many failed logins for the name or from the address: the reply says how many seconds
+// until the next attempt is checked. Unknown names are paused alike.
+const std::string loginPaused = "LOGIN_PAUSED";
 const std::string codeInvalid = "CODE_INVALID_OR_EXPIRED";
 const std::string mailUnavailable = "MAIL_UNAVAILABLE";
 // Words of our own, shown to the player as they are.
@@ -60,6 +65,14 @@ std::optional<accounts::SeatGrant> authorize(accounts::Tickets& tickets, const s
 struct AccountService::Login {
     std::optional<Account> account;
     std::string status;  // empty when the password matched and the address is verified
+    double pausedFor = 0;
+
+    // The refusal as a reply: the status word, and for a pause its seconds.
+    std::vector<std::string> refusal() const {
+        if (status != loginPaused) return {status};
+        const auto seconds = static_cast<long long>(std::ceil(pausedFor));
+        return {status, std::to_string(std::clamp(seconds, 1LL, 3600LL))};
+    }
 };
 
 AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer,
@@ -145,7 +158,7 @@ std::vector<std::string> AccountService::pageRequest(const Request& r) {
     std::string viewer;
     if (byLogin) {
         Login check = checkLogin(r, r.fields[1], r.fields[2]);
-        if (!check.status.empty()) return {check.status};
+        if (!check.status.empty()) return check.refusal();
         viewer = human(check.account->id);
     } else {
         std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
@@ -166,6 +179,9 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     if (!accountFailures_.allowed(key, r.monotonic) ||
         !addressFailures_.allowed(r.source, r.monotonic)) {
         log_.line("login refused (too many failures) for " + name + " from " + r.source);
+        result.status = loginPaused;
+        result.pausedFor = std::max(accountFailures_.retryAfter(key, r.monotonic),
+                                    addressFailures_.retryAfter(r.source, r.monotonic));
         return result;
     }
     result.account = storage_.accountByName(name);
@@ -188,7 +204,7 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
 std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
     if (ranked && options_.rankedPort == 0) return {"RANKED_UNAVAILABLE"};
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
-    if (!check.status.empty()) return {check.status};
+    if (!check.status.empty()) return check.refusal();
     const Account& account = *check.account;
     std::optional<accounts::SeatGrant> grant =
         tickets_.issue(account.id, account.epoch, 0, 0, account.name, ranked);
@@ -219,7 +235,7 @@ std::vector<std::string> AccountService::rankingLogin(const Request& r) {
     if (r.fields.size() == 4 && !canonicalNumber(r.fields[3], 100000, page))
         return {invalidRequest};
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
-    if (!check.status.empty()) return {check.status};
+    if (!check.status.empty()) return check.refusal();
     return viewReply(human(check.account->id), static_cast<int64_t>(page), r.wallTime);
 }
 

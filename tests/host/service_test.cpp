@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "host/seasons.hpp"
 #include "net/keys.hpp"
 #include "service_fixture.hpp"
@@ -123,19 +125,44 @@ TEST(AccountService, FailedLoginsAreLimitedPerAccountAndPerAddress) {
     ServiceFixture f;
     f.makeAccount("Ace", "password-1");
     f.makeAccount("Bob", "password-2");
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.ask({"login", "Ace", "guess-" + std::to_string(i)}), Fields{"LOGIN_FAILED"});
-    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), Fields{"LOGIN_FAILED"})
-        << "limited: the right password is not even checked";
+        f.clock += 1;
+    }
+    // The fifth failure was at 1004: the first leaves the minute's window at 1060.
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "55"}))
+        << "limited: the right password is not even checked, and the reply says so";
     f.source = "192.0.2.2";
-    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), Fields{"LOGIN_FAILED"}) << "per account";
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "55"}))
+        << "per account";
     EXPECT_EQ(f.ask({"login", "Bob", "password-2"})[0], "AUTHENTICATED");
     f.source = "192.0.2.1";
-    EXPECT_EQ(f.ask({"login", "Bob", "password-2"}), Fields{"LOGIN_FAILED"}) << "per address";
-    f.clock += 61;
+    EXPECT_EQ(f.ask({"login", "Bob", "password-2"}), (Fields{"LOGIN_PAUSED", "55"}))
+        << "per address";
+    f.clock += 57;
     EXPECT_EQ(f.ask({"login", "Ace", "password-1"})[0], "AUTHENTICATED") << "a minute later";
     EXPECT_NE(f.logText().find("login refused (too many failures) for Ace from 192.0.2.1"),
               std::string::npos);
+}
+
+// A pause after failed logins tells nothing about the name: an unknown one is paused after as
+// many failures, for as long, with the same reply, and so are the verbs that log in for a page.
+TEST(AccountService, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
+    ServiceFixture f;
+    f.makeAccount("Ace", "password-1");
+    std::map<std::string, Fields> replies;
+    for (const char* name : {"Ace", "Nobody"}) {
+        f.source = std::string("198.51.100.") + (name[0] == 'A' ? "1" : "2");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(f.ask({"login", name, "guess-" + std::to_string(i)}), Fields{"LOGIN_FAILED"});
+        f.clock += 20;
+        replies[name] = f.ask({"login", name, "password-1"});
+        EXPECT_EQ(f.ask({"ranking-login", name, "password-1"}), replies[name]);
+        EXPECT_EQ(f.ask({"profile-login", name, "password-1", "self"}), replies[name]);
+        f.clock -= 20;
+    }
+    EXPECT_EQ(replies["Ace"], (Fields{"LOGIN_PAUSED", "40"}));
+    EXPECT_EQ(replies["Nobody"], replies["Ace"]);
 }
 
 TEST(AccountService, TicketVerbsNeedTheTicketAndItsKey) {
