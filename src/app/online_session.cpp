@@ -127,12 +127,30 @@ bool OnlineSession::step(ShellState& state, Audio& audio, InputState input, floa
 
 std::string OnlineSession::statusLine() const {
     if (!client_) return {};
-    std::string line = client_->status() + (rankedMode_ ? " RANKED FFA [F7]" : " CASUAL");
+    // The room's kind stands apart from the client's "ESC - LEAVE", which it would otherwise
+    // seem to finish.
+    std::string line =
+        client_->status() + (rankedMode_ ? " | RANKED FFA - F7: RANKING" : " | CASUAL");
     if (delegateCpuSeats_) {
-        line += cpuError_.empty() ? " LOCAL CPU " + std::to_string(liveCpuSeats())
-                                  : " CPU ERROR: " + cpuError_;
+        line += cpuError_.empty() ? " | LOCAL CPU " + std::to_string(liveCpuSeats())
+                                  : " | CPU ERROR: " + cpuError_;
     }
     return line;
+}
+
+WaitingLines OnlineSession::waiting() const {
+    if (!client_) return {};
+    WaitingLines lines{client_->status(), {}, false};
+    if (!client_->error().empty()) {
+        lines.stuck = true;
+    } else if (delegateCpuSeats_ && cpuError_ == duelRoomError) {
+        lines = {duelRoomError + " - ESC TO LEAVE",
+                 "THE NETWORK TEST FLIES 7 CPU SEATS: USE AN 8-PLAYER ROOM'S PORT, NOT A DUEL'S.",
+                 true};
+    } else if (delegateCpuSeats_ && !cpuError_.empty()) {
+        lines.reason = "CPU ERROR: " + cpuError_;
+    }
+    return lines;
 }
 
 void OnlineSession::matchKey(ShellState& state, Game& localGame, int key) {
@@ -181,12 +199,16 @@ void OnlineSession::dropClients(ShellState& state) {
 }
 
 void OnlineSession::clientFailed(ShellState& state) {
-    const std::string status = client_->status();
+    const std::string error = client_->error();
+    const std::string sentence = accounts::statusSentence(error);
     reset(state);
     dropClients(state);
-    const bool rankedBusy = status.find("RANKED MATCH IN PROGRESS") != std::string::npos;
-    form_.message =
-        rankedBusy ? "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER." : status;
+    // The form is where the player now is: a known refusal is told in a sentence (the server's
+    // words kept in brackets), and the waiting screen's "ESC TO LEAVE" no longer applies.
+    if (error.find("RANKED MATCH IN PROGRESS") != std::string::npos)
+        form_.message = "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER.";
+    else
+        form_.message = sentence.empty() ? error : sentence;
     form_.keyringLoadStarted = true;
     SDL_StartTextInput();
     form_.focusedField = passwordField;

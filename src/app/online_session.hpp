@@ -59,6 +59,14 @@ struct OnlineSettings {
 // first malformed one; the caller wipes their keys.
 std::vector<accounts::SeatGrant> parseSeatGrants(const std::vector<std::string>& reply);
 
+// What the waiting screen shows: the client's status, why the player waits (empty when the seat
+// simply comes), and whether the wait cannot end by itself.
+struct WaitingLines {
+    std::string status;
+    std::string reason;
+    bool stuck = false;
+};
+
 // Everything online: the account form, the remembered login, the account requests, the online
 // client with its own game, and the CPU seats delegated to this computer. Main thread only;
 // requests and keyring operations run in the background and are polled each frame.
@@ -108,6 +116,8 @@ class OnlineSession {
     const Game& game() const { return onlineGame_; }
     // The match view's status line.
     std::string statusLine() const;
+    // The waiting screen's lines while the match is not running.
+    WaitingLines waiting() const;
     const AccountForm& form() const { return form_; }
     // The account worker (sign-in and the ranking pages) is running a request.
     bool busy() const { return worker_->busy(); }
@@ -127,6 +137,7 @@ class OnlineSession {
     static constexpr int backTabKey = 1001;
     // The online game's seed: its content is replaced by the server before it is ever shown.
     static constexpr unsigned onlineGameSeed = 0x5EED0001u;
+    inline static const std::string duelRoomError = "8-PLAYER ROOM REQUIRED";
 
     // Form (online_session_form.cpp).
     void formKey(ShellState& state, int key);

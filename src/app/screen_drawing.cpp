@@ -27,7 +27,8 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
                      const Graphics* graphics, float frameDt) {
     const net::Client& client = *online.client();
     if (!client.running()) {
-        renderNetworkWaiting(renderer, client.status());
+        const WaitingLines lines = online.waiting();
+        renderNetworkWaiting(renderer, lines.status, lines.reason, lines.stuck);
         return;
     }
     int width = 1280;

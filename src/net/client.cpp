@@ -85,6 +85,11 @@ bool Client::running() const {
     return session_ != 0 && mapRevision_ != 0 && latest_.serverPhase == 2 && error_.empty();
 }
 
+std::optional<BattleRules> Client::roomRules() const {
+    if (mapRevision_ == 0) return std::nullopt;
+    return game.battleRules;
+}
+
 bool Client::ownSeatWaiting(const State& state) const {
     return seat_ >= 0 && seat_ < 8 && (state.waitingSeats >> seat_ & 1u) != 0;
 }
@@ -227,8 +232,13 @@ std::string Client::status(double t) const {
     if (session_ == 0) return "CONNECTING - ESC TO CANCEL";
 
     const std::string& named = seat_ >= 0 && seat_ < 8 ? latest_.pilotNames[seat_] : "";
-    const std::string name = named.empty() ? "P" + std::to_string(seat_ + 1) : named;
-    const std::string prefix = "ONLINE " + name + modeText(latest_.battleRules);
+    const std::string name = !named.empty()        ? named
+                             : !pilotName_.empty() ? pilotName_
+                                                   : "P" + std::to_string(seat_ + 1);
+    // The room's kind is told once its map has come: before that it is not known.
+    const std::optional<BattleRules> rules = roomRules();
+    const std::string prefix =
+        "ONLINE " + name + (rules ? modeText(static_cast<int32_t>(*rules)) : " - ");
     if (mapRevision_ == 0) return prefix + "LOADING MAP";
     if (latest_.serverPhase == 1) return prefix + "SYNCHRONIZING";
     if (latest_.serverPhase == 0) return prefix + "WAITING FOR OPPONENT";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "game/game.hpp"
@@ -95,6 +96,10 @@ class Client {
     const State& latest() const { return latest_; }
     // Session, map, a running server phase and no error: the shell draws the match.
     bool running() const;
+    // The own pilot's name until the server's snapshots name the seat: the account's name.
+    void setPilotName(std::string name) { pilotName_ = std::move(name); }
+    // The room's battle rules, known once its map has come (its snapshots must agree with it).
+    std::optional<BattleRules> roomRules() const;
 
     // Connection facts for displays, tools and tests.
     float rtt() const { return rtt_; }
@@ -162,6 +167,7 @@ class Client {
     bool ranked = false;
     bool lobbyWaiting_ = false;
     std::string error_;
+    std::string pilotName_;
     double connectStart = 0;
     double lastHeard_ = 0;
     double lastInputSent = 0;

@@ -129,13 +129,16 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
     SDL_RenderPresent(renderer);
 }
 
-void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status) {
+void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,
+                          const std::string& reason, bool stuck) {
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
     text(renderer, 72, 90, "ONLINE - WAITING", 4, palette::cyan);
     text(renderer, 72, 230, status.substr(0, 80), 2, palette::amber);
-    text(renderer, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.", 2,
-         palette::pale);
+    text(renderer, 72, 280, reason.substr(0, 94), 2, palette::white);
+    if (!stuck)
+        text(renderer, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.", 2,
+             palette::pale);
     text(renderer, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan);
     SDL_RenderPresent(renderer);
 }

@@ -31,8 +31,10 @@ bool accountFieldShown(int step, int field);
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
                        bool joinNextRound, bool busy);
-// Shown while an online seat is being prepared.
-void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status);
+// Shown while an online seat is being prepared: the status, why the player waits (empty when
+// the seat simply comes), and whether the wait is stuck (the seat will not come by itself).
+void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,
+                          const std::string& reason = {}, bool stuck = false);
 
 // Display name of a controller binding ("NONE", a button's or an axis's SDL name).
 std::string padBindingName(int binding);

@@ -87,7 +87,7 @@ TEST_F(ClientHandshake, AuthProvesTheSessionKeyAndWelcomeSeatsTheClient) {
     EXPECT_EQ(client->session(), 0xABCDEFu);
     EXPECT_EQ(client->seat(), 1);
     EXPECT_TRUE(client->error().empty());
-    EXPECT_EQ(client->status(t), "ONLINE P2 DUEL LOADING MAP");
+    EXPECT_EQ(client->status(t), "ONLINE P2 - LOADING MAP");
     EXPECT_FALSE(client->running());
 }
 
@@ -198,7 +198,7 @@ TEST_F(ClientHandshake, QueueNoticeWithSequenceZeroChangesNothing) {
     ASSERT_TRUE(pumpUntil([&] { return client->session() == 0x77; }));
     EXPECT_FALSE(client->queued());
     EXPECT_TRUE(client->error().empty());
-    EXPECT_EQ(client->status(t), "ONLINE P1 DUEL LOADING MAP");
+    EXPECT_EQ(client->status(t), "ONLINE P1 - LOADING MAP");
     EXPECT_GT(client->lastHeard(), heard) << "the Welcome, not the notice, was heard";
 }
 

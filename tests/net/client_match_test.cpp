@@ -283,7 +283,7 @@ TEST_F(ClientMatch, ViewPredictsTheOwnShipAndShowsOthersTwelveTicksBack) {
 
 TEST_F(ClientMatch, StatusNamesThePilotTheRulesAndTheSeatsState) {
     ASSERT_TRUE(connect(1));
-    EXPECT_EQ(client->status(t), "ONLINE P2 DUEL LOADING MAP");
+    EXPECT_EQ(client->status(t), "ONLINE P2 - LOADING MAP");
     ASSERT_TRUE(loadMap());
     EXPECT_EQ(client->status(t), "ONLINE P2 DUEL SYNCHRONIZING");
 
@@ -331,6 +331,26 @@ TEST_F(ClientMatch, StatusNamesThePilotTheRulesAndTheSeatsState) {
         ASSERT_TRUE(deliver(s));
         EXPECT_EQ(client->status(t), "ONLINE P2" + m.text + "0 MS ACK  ESC - LEAVE");
     }
+}
+
+// The fault: until the first snapshot the status named a placeholder pilot in a duel, whatever
+// the room. The account's name shows from the start, the room's rules once its map has come.
+TEST_F(ClientMatch, TheAccountNameAndTheMapsRulesShowBeforeTheFirstSnapshot) {
+    served.configureBattle(BattleRules::FreeForAll);
+    served.resetMatch();
+    ASSERT_TRUE(connect(3));
+    client->setPilotName("Ace");
+    EXPECT_EQ(client->status(t), "ONLINE Ace - LOADING MAP");
+    EXPECT_FALSE(client->roomRules());
+    ASSERT_TRUE(loadMap());
+    EXPECT_EQ(client->roomRules(), BattleRules::FreeForAll);
+    EXPECT_EQ(client->status(t), "ONLINE Ace FFA SYNCHRONIZING");
+    State s = snapshot(11, 0);
+    s.activeSeats = 0xFF;
+    s.pilotNames[3] = "ACE OF SPADES";
+    ASSERT_TRUE(deliver(s));
+    EXPECT_EQ(client->status(t), "ONLINE ACE OF SPADES FFA WAITING FOR OPPONENT")
+        << "the server's name for the seat wins";
 }
 
 }  // namespace

@@ -106,6 +106,21 @@ TEST(NetworkWaitingView, StatusCutAt80Characters) {
     EXPECT_TRUE(showsText(canvas, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.",
                           2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan));
+    EXPECT_EQ(colourCount(canvas, 0, 270, 1280, 300, palette::white), 0) << "no reason, no line";
+}
+
+TEST(NetworkWaitingView, AReasonSaysWhyAndAStuckWaitPromisesNothing) {
+    SoftwareCanvas canvas;
+    renderNetworkWaiting(canvas.renderer(), "RANKED QUEUED - WAITED 3 S - ESC TO CANCEL",
+                         "CPU PILOTS FILL THE EMPTY SEATS IN ABOUT 17 S");
+    EXPECT_TRUE(showsText(canvas, 72, 280, "CPU PILOTS FILL THE EMPTY SEATS IN ABOUT 17 S", 2,
+                          palette::white));
+    EXPECT_TRUE(showsText(canvas, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.",
+                          2, palette::pale));
+    renderNetworkWaiting(canvas.renderer(), "8-PLAYER ROOM REQUIRED - ESC TO LEAVE", "WHY", true);
+    EXPECT_TRUE(showsText(canvas, 72, 280, "WHY", 2, palette::white));
+    EXPECT_EQ(colourCount(canvas, 0, 320, 1280, 350, palette::pale), 0) << "no promise of a start";
+    EXPECT_TRUE(showsText(canvas, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan));
 }
 
 }  // namespace
