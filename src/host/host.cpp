@@ -114,6 +114,9 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     service.rankedPort = roomPort("ranked");
     service.seasonStart = p.settings.seasonStart;
     service.cpuProfileText = encodeCpuProfiles(readProfiles(p.settings));
+    service.rankedPlayers = p.settings.rankedPlayers;
+    service.rankedCpus = p.settings.rankedAllowCpus;
+    service.rankedFillSeconds = p.settings.rankedFillSeconds;
     p.service =
         std::make_unique<AccountService>(*p.storage, *p.tickets, *p.mailer, *p.log, service);
 

@@ -7,6 +7,7 @@
 #include <exception>
 #include <optional>
 
+#include "accounts/ranked_queue.hpp"
 #include "host/codes.hpp"
 #include "host/hex.hpp"
 #include "host/log.hpp"
@@ -101,6 +102,7 @@ const PageVerb pageVerbs[] = {
     {"history", 5, historyReply},
     {"history-match", 2, historyMatchReply},
     {"profile", 1, profileReply},
+    {"names", 1, namesReply},
 };
 
 // The page verb of a "-ticket" or "-login" request, if it is one.
@@ -141,6 +143,7 @@ std::vector<std::string> AccountService::dispatch(const Request& r) {
     if (verb == "ranked-login" && n == 3) return login(r, true);
     if (verb == "ranking-login" && (n == 3 || n == 4)) return rankingLogin(r);
     if (verb == "ranked-view" && n == 3) return rankedView(r);
+    if (verb == "ranked-queue" && n == 3) return rankedQueue(r);
     if (verb == "delegate" && n == 3) return delegate(r);
     if (verb == "cpu-profiles" && n == 3) return cpuProfiles(r);
     if (verb == "register" && n == 4) return registerAccount(r);
@@ -246,6 +249,26 @@ std::vector<std::string> AccountService::rankedView(const Request& r) {
     std::vector<std::string> reply = viewReply(human(grant->accountId), 0, r.wallTime);
     reply.resize(5);
     return reply;
+}
+
+// What a pilot in the ranked queue waits for: the fill time of the ladder, and the ranked match
+// under way with its expected end (from the lengths of the last ones). A match left unfinished
+// long ago by a stopped host is not one.
+std::vector<std::string> AccountService::rankedQueue(const Request& r) {
+    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    if (!grant) return {invalidTicket};
+    net::wipe(grant->key);
+    accounts::RankedQueueInfo info;
+    info.players = static_cast<int32_t>(options_.rankedPlayers);
+    if (options_.rankedCpus) info.fillSeconds = options_.rankedFillSeconds;
+    const RankedTimes times = storage_.rankedTimes(r.wallTime - 2 * 3600, 20);
+    if (times.underWaySince) {
+        info.matchUnderWay = true;
+        if (times.typicalLength)
+            info.matchLeft =
+                std::max<int64_t>(0, *times.typicalLength - (r.wallTime - *times.underWaySince));
+    }
+    return accounts::rankedQueueReply(info);
 }
 
 std::vector<std::string> AccountService::delegate(const Request& r) {

@@ -28,6 +28,10 @@ struct ServiceOptions {
     int codeAttempts = 5;
     unsigned mailsPerAddress = 5;          // per 10 minutes
     unsigned codeFailuresPerAddress = 10;  // per minute
+    // The ranked ladder, as queued pilots are told of it.
+    unsigned rankedPlayers = 8;
+    bool rankedCpus = true;
+    unsigned rankedFillSeconds = 20;
 };
 
 // One account request in, one reply out. Wall time (UTC seconds) dates codes and seasons; the
@@ -56,6 +60,7 @@ class AccountService {
     std::vector<std::string> login(const Request& r, bool ranked);
     std::vector<std::string> rankingLogin(const Request& r);
     std::vector<std::string> rankedView(const Request& r);
+    std::vector<std::string> rankedQueue(const Request& r);
     std::vector<std::string> delegate(const Request& r);
     std::vector<std::string> cpuProfiles(const Request& r);
     std::vector<std::string> registerAccount(const Request& r);

@@ -617,6 +617,25 @@ std::optional<StoredMatch> Storage::lastMatch() {
     return match;
 }
 
+RankedTimes Storage::rankedTimes(int64_t since, int64_t sample) {
+    std::lock_guard lock(mutex_);
+    RankedTimes times;
+    Statement running(impl_->db,
+                      "SELECT MAX(started) FROM matches WHERE room = 'ranked' AND finished IS NULL "
+                      "AND started >= ?1");
+    running.bind(1, since);
+    if (const std::optional<double> start = running.step() ? running.optionalReal(0) : std::nullopt)
+        times.underWaySince = static_cast<int64_t>(*start);
+    Statement lengths(impl_->db,
+                      "SELECT AVG(finished - started) FROM (SELECT finished, started FROM matches "
+                      "WHERE room = 'ranked' AND finished IS NOT NULL AND finished - started >= 10 "
+                      "ORDER BY finished DESC LIMIT ?1)");
+    lengths.bind(1, sample);
+    if (const std::optional<double> mean = lengths.step() ? lengths.optionalReal(0) : std::nullopt)
+        times.typicalLength = static_cast<int64_t>(*mean + 0.5);
+    return times;
+}
+
 std::vector<uint32_t> Storage::recentPlaces(const std::string& identity, int limit) {
     std::lock_guard lock(mutex_);
     Statement s(impl_->db,

@@ -124,6 +124,13 @@ struct HistoryQuery {
     int64_t since = 0;
 };
 
+// How long ranked matches take: the start of the one under way, if any, and the mean length
+// of the last finished ones (those that took at least 10 s; simulated ones take none).
+struct RankedTimes {
+    std::optional<int64_t> underWaySince;
+    std::optional<int64_t> typicalLength;
+};
+
 class Storage {
   public:
     // Opens or creates the database (":memory:" for a private one) and migrates its schema
@@ -175,6 +182,9 @@ class Storage {
     std::optional<Rating> rating(int64_t season, const std::string& identity);
     // The last finished match (with places), if any.
     std::optional<StoredMatch> lastMatch();
+    // The ranked match started at or after `since` and not finished, and the mean length of the
+    // last `sample` finished ranked matches.
+    RankedTimes rankedTimes(int64_t since, int64_t sample);
     // The most recent places of a pilot, newest first.
     std::vector<uint32_t> recentPlaces(const std::string& identity, int limit);
 

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "accounts/pages.hpp"
+#include "accounts/pilot_names.hpp"
 #include "host/demo_season.hpp"
 #include "host/page_replies.hpp"
 #include "host/ratings.hpp"
@@ -314,6 +316,49 @@ TEST(OnlinePages, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
     EXPECT_EQ(honors[0].podiums, 2);
     EXPECT_EQ(honors[0].lastSeason, 2);
     EXPECT_EQ(honors[1].titles, 0);
+}
+
+// A match detail carries identities; the names verb turns them into the names players read.
+TEST(OnlinePages, NamesOfAMatchsPilotsInTheOrderAsked) {
+    League league;
+    std::string player;
+    const auto all = walkHistory(league, "self", "all", player);
+    ASSERT_FALSE(all.empty());
+    std::vector<accounts::HistoryRow> detail;
+    ASSERT_TRUE(accounts::parseHistoryMatch(league.page("history-match", {player, all[0].id}),
+                                            player, all[0].id, detail));
+    // Every pilot of the match but one, and a pilot that does not exist: eight at most.
+    std::vector<std::string> asked;
+    for (const auto& participant : detail)
+        if (participant.id == league.self || asked.size() < 6) asked.push_back(participant.id);
+    asked.push_back("human:999999");
+    std::vector<std::string> names;
+    const Fields reply = league.page("names", {accounts::identityList(asked)});
+    ASSERT_TRUE(accounts::parseNames(reply, asked, names)) << reply.at(0);
+    ASSERT_EQ(names.size(), asked.size());
+    for (size_t i = 0; i + 1 < asked.size(); ++i) {
+        const std::optional<std::string> name = pilotName(league.storage, asked[i]);
+        ASSERT_TRUE(name) << asked[i];
+        EXPECT_EQ(names[i], *name);
+        EXPECT_FALSE(names[i].empty());
+    }
+    EXPECT_EQ(names.back(), "") << "no such pilot";
+    EXPECT_EQ(names[std::find(asked.begin(), asked.end(), league.self) - asked.begin()], "Tester");
+    EXPECT_EQ(league.ask({"names-login", "Tester", "password123", accounts::identityList(asked)}),
+              reply);
+
+    for (const std::string& list :
+         {std::string(), std::string("human:1"), std::string("human:1\nhuman:1\n"),
+          std::string("self\n"), std::string("human:01\n"), std::string("cpu-profile:8\n"),
+          std::string("human:1\n\nhuman:2\n"), std::string(9 * 8, 'x')}) {
+        EXPECT_EQ(league.page("names", {list}), Fields{"INVALID_REQUEST"}) << list;
+    }
+    std::vector<std::string> nine;
+    for (int i = 1; i <= 9; ++i)
+        nine.push_back("human:" + std::to_string(i));
+    EXPECT_EQ(league.page("names", {accounts::identityList(nine)}), Fields{"INVALID_REQUEST"});
+    nine.pop_back();
+    EXPECT_EQ(league.page("names", {accounts::identityList(nine)}).at(0), "NAMES");
 }
 
 // The fault: a player whose name is also a demo pilot's was seated twice in some matches, so

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "accounts/ranked_queue.hpp"
 #include "host/seasons.hpp"
 #include "net/keys.hpp"
 #include "service_fixture.hpp"
@@ -165,6 +166,47 @@ TEST(AccountService, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
     EXPECT_EQ(replies["Nobody"], replies["Ace"]);
 }
 
+// A pilot in the ranked queue learns what it waits for: the ladder's fill time, or a match
+// under way and about how long it has left, from the lengths of the last ones.
+TEST(AccountService, RankedQueueTellsTheFillTimeAndTheMatchUnderWay) {
+    ServiceFixture f;
+    f.makeAccount("Ace", "password-1");
+    const Fields login = f.ask({"ranked-login", "Ace", "password-1"});
+    ASSERT_TRUE(f.tickets.claim(std::stoull(login[1]), 1, 2)) << "waiting in the queue";
+    const auto queue = [&] { return f.ask({"ranked-queue", login[1], login[2]}); };
+    EXPECT_EQ(queue(), (Fields{"RANKED_QUEUE", "8", "20", "NONE"}));
+    const std::vector<MatchPlayer> pilots = {{"human:1", "Ace", false},
+                                             {"cpu-profile:1", "CPU", true}};
+    // An old match a stopped host never finished is not under way.
+    f.storage.startMatch("ranked", 1, f.wall - 3 * 3600, pilots);
+    EXPECT_EQ(queue()[3], "NONE");
+    const int64_t running = f.storage.startMatch("ranked", 1, f.wall - 100, pilots);
+    EXPECT_EQ(queue()[3], "UNKNOWN") << "no finished match to go by";
+    for (int64_t length : {200, 400}) {
+        const int64_t id = f.storage.startMatch("ranked", 1, f.wall - 5000, pilots);
+        f.storage.finishMatch(id, 1, f.wall - 5000 + length, {});
+    }
+    EXPECT_EQ(queue()[3], "200") << "a mean of 300 s, 100 of them gone";
+    f.wall += 1000;
+    EXPECT_EQ(queue()[3], "0") << "overdue: any moment";
+    f.storage.finishMatch(running, 1, f.wall, {});
+    accounts::RankedQueueInfo info;
+    EXPECT_TRUE(accounts::parseRankedQueue(queue(), info));
+    EXPECT_FALSE(info.matchUnderWay);
+    EXPECT_EQ(info.fillSeconds, 20);
+    EXPECT_EQ(f.ask({"ranked-queue", login[1], std::string(64, 'a')}), Fields{"INVALID_TICKET"});
+
+    ServiceOptions options = ServiceFixture::cheap();
+    options.rankedCpus = false;
+    options.rankedPlayers = 6;
+    ServiceFixture noCpus(options);
+    noCpus.makeAccount("Bob", "password-2");
+    const Fields bob = noCpus.ask({"ranked-login", "Bob", "password-2"});
+    ASSERT_TRUE(noCpus.tickets.claim(std::stoull(bob[1]), 1, 2));
+    EXPECT_EQ(noCpus.ask({"ranked-queue", bob[1], bob[2]}),
+              (Fields{"RANKED_QUEUE", "6", "OFF", "NONE"}));
+}
+
 TEST(AccountService, TicketVerbsNeedTheTicketAndItsKey) {
     ServiceFixture f;
     f.makeAccount("Ace", "password-1");
@@ -230,12 +272,13 @@ TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
     EXPECT_EQ(first[0], "RANKED_VIEW");
     EXPECT_EQ(first[5], "0");
     EXPECT_EQ(first[6], "1");
-    EXPECT_EQ(first[2].rfind("#1 P1 3400\thuman:101\n", 0), 0u) << first[2];
+    // Ratings as players read them: 1500 + 20 (mu - 3 sigma); mu 40, sigma 2 reads 2180.
+    EXPECT_EQ(first[2].rfind("#1 P1 2180\thuman:101\n", 0), 0u) << first[2];
     Fields second = f.ask({"ranking-login", "Ace", "password-1", "1"});
     ASSERT_EQ(second.size(), 7u);
     EXPECT_EQ(second[5], "1");
     EXPECT_EQ(second[6], "0");
-    EXPECT_EQ(second[2], "#11 P11 2400\thuman:111\n#12 P12 2300\thuman:112\n");
+    EXPECT_EQ(second[2], "#11 P11 1980\thuman:111\n#12 P12 1960\thuman:112\n");
     EXPECT_NE(second[4].find("1 P1\thuman:101\n"), std::string::npos) << second[4];
     EXPECT_EQ(f.ask({"ranking-login", "Ace", "password-1", "01"}), Fields{"INVALID_REQUEST"});
     EXPECT_EQ(f.ask({"ranking-login", "Ace", "wrong-password"}), Fields{"LOGIN_FAILED"});
