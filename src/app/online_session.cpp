@@ -1,5 +1,6 @@
 #include "app/online_session.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "accounts/transport.hpp"
@@ -139,10 +140,21 @@ std::string OnlineSession::statusLine() const {
 }
 
 WaitingLines OnlineSession::waiting() const {
+    return waiting(net::now());
+}
+
+WaitingLines OnlineSession::waiting(double now) const {
     if (!client_) return {};
-    WaitingLines lines{client_->status(), {}, false};
+    WaitingLines lines{client_->status(now), {}, false};
+    const bool lobby = client_->lobbyWaiting() && client_->mapRevision() != 0;
     if (!client_->error().empty()) {
         lines.stuck = true;
+    } else if (rankedMode_ && lobby) {
+        lines.reason = "MATCH FOUND - EVERY PILOT IS LOADING THE ARENA.";
+    } else if (rankedMode_ && client_->queued()) {
+        const auto waited = static_cast<int64_t>(std::max(0.0, now - client_->queueStart()));
+        lines.reason = queueInfo_ ? accounts::rankedWaitReason(*queueInfo_, waited)
+                                  : "ASKING THE SERVER HOW LONG THE WAIT IS...";
     } else if (delegateCpuSeats_ && cpuError_ == duelRoomError) {
         lines = {duelRoomError + " - ESC TO LEAVE",
                  "THE NETWORK TEST FLIES 7 CPU SEATS: USE AN 8-PLAYER ROOM'S PORT, NOT A DUEL'S.",

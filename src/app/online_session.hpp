@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "accounts/flow.hpp"
+#include "accounts/ranked_queue.hpp"
 #include "accounts/worker.hpp"
 #include "app/account_form.hpp"
 #include "app/audio.hpp"
@@ -118,6 +119,7 @@ class OnlineSession {
     std::string statusLine() const;
     // The waiting screen's lines while the match is not running.
     WaitingLines waiting() const;
+    WaitingLines waiting(double now) const;
     const AccountForm& form() const { return form_; }
     // The account worker (sign-in and the ranking pages) is running a request.
     bool busy() const { return worker_->busy(); }
@@ -184,6 +186,8 @@ class OnlineSession {
     void requestMatchDetail(ShellState& state);
     void requestRankingPage(ShellState& state, int page);
     void requestRankedView();
+    void requestRankedQueue(double now);
+    void requestMatchNames(OnlinePages& pages);
     // Starts verb-ticket with a client, verb-login without, then the further fields.
     bool startPageRequest(RequestWorker& worker, const std::string& verb,
                           std::vector<std::string> further);
@@ -224,6 +228,11 @@ class OnlineSession {
     bool delegateRequestPending_ = false;
     bool cpuProfilesPending_ = false;
     bool matchWasOver_ = false;  // the online game's phase at the last ranked-play check
+    // Ranked queue: what the host said about the wait, and when to ask again (seconds since
+    // start-up, like the ranked refresh).
+    std::optional<accounts::RankedQueueInfo> queueInfo_;
+    double queueAskAt_ = 0;
+    bool queueAskPending_ = false;
 
     mutable std::future<accounts::RememberedLogin> keyringTask_;
     std::string lastKeyringAction_;

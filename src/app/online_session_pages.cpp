@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "accounts/pilot_names.hpp"
 #include "accounts/transport.hpp"
 #include "app/online_session.hpp"
 
@@ -186,6 +187,8 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         worker.cancel();
         pages.matchOpen = false;
         pages.matchRows.clear();
+        pages.matchNames.clear();
+        pages.matchNamesPending = false;
         pages.historyStatus = selectAMatch;
         return;
     }
@@ -194,6 +197,8 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         pages.historyOpen = false;
         pages.historyPage = {};
         pages.matchRows.clear();
+        pages.matchNames.clear();
+        pages.matchNamesPending = false;
         pages.historyToken = 0;
         pages.historyCursors = {{0, 0}};
         pages.selectedMatch = 0;
@@ -334,6 +339,8 @@ void OnlineSession::requestHistory(ShellState& state, bool reset) {
     pageWorkers_.history->cancel();
     pages.matchOpen = false;
     pages.matchRows.clear();
+    pages.matchNames.clear();
+    pages.matchNamesPending = false;
     pages.historyPage = {};
     pages.selectedMatch = 0;
     if (reset) {
@@ -361,10 +368,22 @@ void OnlineSession::requestMatchDetail(ShellState& state) {
     pages.matchId = rows[selected].id;
     pages.matchOpen = true;
     pages.matchRows.clear();
+    pages.matchNames.clear();
+    pages.matchNamesPending = false;
     pages.historyStatus = "LOADING MATCH...";
     if (!startPageRequest(*pageWorkers_.history, "history-match",
                           {pages.historyPage.player, pages.matchId}))
         pages.historyStatus = "MATCH REQUEST FAILED - ESC: BACK";
+}
+
+void OnlineSession::requestMatchNames(OnlinePages& pages) {
+    std::vector<std::string> identities;
+    for (const accounts::HistoryRow& row : pages.matchRows)
+        identities.push_back(row.id);
+    pages.matchNames.clear();
+    if (identities.empty()) return;
+    pages.matchNamesPending =
+        startPageRequest(*pageWorkers_.history, "names", {accounts::identityList(identities)});
 }
 
 void OnlineSession::requestRankingPage(ShellState& state, int page) {
@@ -392,8 +411,23 @@ void OnlineSession::requestRankedView() {
                                    std::move(request));
 }
 
+// A queued pilot asks every 10 s what the wait is for; the ranked-view worker is free while
+// nobody is seated.
+void OnlineSession::requestRankedQueue(double now) {
+    if (now < queueAskAt_ || pageWorkers_.rankedView->busy() || joinKeyText_.empty()) return;
+    std::vector<std::string> request;
+    request.reserve(3);
+    request.push_back("ranked-queue");
+    request.push_back(ticketText_);
+    request.push_back(joinKeyText_);
+    queueAskPending_ = pageWorkers_.rankedView->start(accountHost_, settings_.accountsPort,
+                                                      settings_.pinText, std::move(request));
+    queueAskAt_ = now + 10;
+}
+
 void OnlineSession::rankedPlay(ShellState& state, double now) {
     if (!client_ || !rankedMode_) return;
+    if (client_->queued() && client_->seat() < 0) requestRankedQueue(now);
     OnlinePages& pages = state.pages;
     const bool over = onlineGame_.phase == MatchOver;
     if (over && !matchWasOver_) {
@@ -447,6 +481,15 @@ void OnlineSession::seasonsReply(OnlinePages& pages, const std::vector<std::stri
 }
 
 void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+    if (pages.matchOpen && pages.matchNamesPending) {
+        pages.matchNamesPending = false;
+        std::vector<std::string> asked, names;
+        for (const accounts::HistoryRow& row : pages.matchRows)
+            asked.push_back(row.id);
+        // Without names the detail keeps showing the pilots' identities.
+        if (accounts::parseNames(fields, asked, names)) pages.matchNames = names;
+        return;
+    }
     if (pages.matchOpen) {
         std::vector<accounts::HistoryRow> rows;
         const bool ok =
@@ -454,6 +497,7 @@ void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::stri
         pages.matchRows = ok ? rows : std::vector<accounts::HistoryRow>{};
         pages.historyStatus =
             ok ? "SERVER-VERIFIED MATCH - ESC: CHART" : "MATCH UNAVAILABLE - ESC: CHART";
+        if (ok) requestMatchNames(pages);
         return;
     }
     accounts::HistoryPage page;
@@ -479,6 +523,12 @@ void OnlineSession::profileReply(OnlinePages& pages, const std::vector<std::stri
 }
 
 void OnlineSession::rankedViewReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+    if (queueAskPending_) {
+        queueAskPending_ = false;
+        accounts::RankedQueueInfo info;
+        if (accounts::parseRankedQueue(fields, info)) queueInfo_ = info;
+        return;
+    }
     // A bad reply keeps the last good ranking on screen.
     if (fields.size() != 5 || fields[0] != "RANKED_VIEW") {
         pages.rankedStatus = "RANKED DATA UNAVAILABLE";

@@ -130,6 +130,9 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     delegateRequested_ = false;
     onlineGame_ = Game(onlineGameSeed);
     matchWasOver_ = false;
+    queueInfo_.reset();
+    queueAskAt_ = 0;
+    queueAskPending_ = false;
     state.pages.rankedPageOpen = false;
     client_ = std::make_unique<net::Client>(accountHost_, matchPort_, fields[2], *ticket,
                                             state.joinNextRound, rankedMode_);

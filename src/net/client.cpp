@@ -225,9 +225,9 @@ std::string Client::status(double t) const {
     if (!error_.empty()) return error_ + " - ESC TO LEAVE";
     if ((queued_ && session_ == 0) ||
         (lobbyWaiting_ && mapRevision_ != 0 && latest_.serverPhase <= 1)) {
-        const auto waited = static_cast<long long>(std::max(0.0, t - queueStart));
-        return "RANKED QUEUED - WAITED " + std::to_string(waited) +
-               " S - ETA UNKNOWN - ESC TO CANCEL";
+        const auto waited = static_cast<long long>(std::max(0.0, t - queueStart_));
+        // How long the rest takes is the shell's to tell: the account service knows it.
+        return "RANKED QUEUED - WAITED " + std::to_string(waited) + " S - ESC TO CANCEL";
     }
     if (session_ == 0) return "CONNECTING - ESC TO CANCEL";
 

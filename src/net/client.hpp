@@ -107,6 +107,8 @@ class Client {
     Vec2 smoothing() const { return smoothing_; }
     bool queued() const { return queued_; }
     bool lobbyWaiting() const { return lobbyWaiting_; }
+    // When the client last entered the ranked queue (or the lobby of a match being formed).
+    double queueStart() const { return queueStart_; }
     uint32_t inputSequence() const { return inputSequence_; }
     double lastHeard() const { return lastHeard_; }
     const ClientCounters& counters() const { return counters_; }
@@ -173,7 +175,7 @@ class Client {
     double lastInputSent = 0;
     double lastHelloSent = 0;
     double challengeTime = 0;
-    double queueStart = 0;
+    double queueStart_ = 0;
     double latestTime = 0;
     Game game;
     float accumulator = 0;

@@ -96,7 +96,7 @@ void Client::handleNotice(const Message& m, double t) {
             error_ = std::move(text);
         } else if (m.sequence != 0) {
             welcomeSequence = std::max(welcomeSequence, m.sequence);
-            if (!queued_) queueStart = t;
+            if (!queued_) queueStart_ = t;
             queued_ = true;
             lastHeard_ = t;
         }
@@ -109,7 +109,7 @@ void Client::handleNotice(const Message& m, double t) {
         session_ = 0;
         seat_ = -1;
         lobbyWaiting_ = false;
-        if (!queued_) queueStart = t;
+        if (!queued_) queueStart_ = t;
         queued_ = true;
         lastHeard_ = t;
         forgetInputs();
@@ -226,7 +226,7 @@ void Client::followLobby(const State& s, double t) {
         }
         return;
     }
-    if (!lobbyWaiting_ && !queued_) queueStart = t;
+    if (!lobbyWaiting_ && !queued_) queueStart_ = t;
     lobbyWaiting_ = true;
 }
 

@@ -368,9 +368,25 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
            "", ""});
     EXPECT_EQ(pages().historyStatus, "SERVER-VERIFIED MATCH - ESC: CHART");
     EXPECT_EQ(pages().matchRows.size(), 2u);
+    // The detail carries identities: their names are asked for next, in the same order.
+    EXPECT_EQ(lastRequest(*history), (Fields{"names-login", "human:1\ncpu-profile:2\n"}));
+    EXPECT_TRUE(pages().matchNames.empty());
+    reply(*history, {"NAMES", "human:1\tACE\ncpu-profile:1\tVEGA\n"});
+    EXPECT_TRUE(pages().matchNames.empty()) << "names of other pilots are refused";
+    EXPECT_EQ(pages().matchRows.size(), 2u) << "and the detail stays";
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_RETURN);
+    reply(*history,
+          {"HISTORY_MATCH", "human:1", "m988",
+           "human:1 1 UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE\n"
+           "cpu-profile:2 2 UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE\n",
+           "", ""});
+    reply(*history, {"NAMES", "human:1\tACE\ncpu-profile:2\tVEGA CPU\n"});
+    EXPECT_EQ(pages().matchNames, (std::vector<std::string>{"ACE", "VEGA CPU"}));
+    EXPECT_EQ(pages().historyStatus, "SERVER-VERIFIED MATCH - ESC: CHART");
 
     key(SDL_SCANCODE_4);
-    EXPECT_EQ(history->requests.size(), sent + 1);
+    EXPECT_EQ(history->requests.size(), sent + 4);
     key(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(pages().historyStatus, "SELECT A MATCH - ENTER: DETAIL");
     EXPECT_EQ(currentScreen(state), Screen::History);
@@ -545,6 +561,57 @@ TEST_F(OnlinePagesTest, RankedPlayRefreshesTheRankingEveryTenSeconds) {
     session->leave(state, local);
     EXPECT_EQ(rankedView->cancels, 1);
     EXPECT_EQ(currentScreen(state), Screen::Menu);
+}
+
+// A pilot in the ranked queue is told why it waits and about how long, from the host's
+// "ranked-queue" reply, asked every 10 s while queued.
+TEST_F(OnlinePagesTest, TheRankedQueueSaysWhyThePilotWaits) {
+    ASSERT_TRUE(net::validKey(goodKey));
+    net::testing::ScriptedServer server(goodKey);
+    session->open(state, AccountEntry::RankedLogin);
+    session->poll(state);
+    session->waitForKeyring();
+    session->poll(state);
+    fill(0, "127.0.0.1:40000");
+    fill(1, "Ace");
+    fill(2, "secret-pass");
+    formKey(SDL_SCANCODE_RETURN);
+    reply(*account, {"AUTHENTICATED", "12", goodKey, std::to_string(server.port())});
+    Audio audio;
+    net::Message message;
+    for (const net::Kind kind : {net::Kind::Hello, net::Kind::Auth}) {
+        for (int frame = 0; frame < 200 && !server.expect(kind, message, 0.01); ++frame)
+            ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+        if (kind == net::Kind::Hello) server.challenge(message);
+    }
+    server.sendNotice("RANKED QUEUED - WAITING FOR NEXT AVAILABLE MATCH", 1, 0);
+    for (int frame = 0; frame < 200 && !session->client()->queued(); ++frame) {
+        SDL_Delay(2);
+        ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+    }
+    ASSERT_TRUE(session->client()->queued());
+    const double queued = session->client()->queueStart();
+    EXPECT_EQ(session->waiting(queued + 3).reason, "ASKING THE SERVER HOW LONG THE WAIT IS...");
+
+    const Fields ask{"ranked-queue", "12", goodKey};
+    session->rankedPlay(state, 100);
+    ASSERT_EQ(rankedView->requests, std::vector<Fields>{ask});
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "NONE"});
+    EXPECT_EQ(session->waiting(queued + 3).status, "RANKED QUEUED - WAITED 3 S - ESC TO CANCEL");
+    EXPECT_EQ(session->waiting(queued + 3).reason,
+              "A MATCH NEEDS 8 PILOTS - CPU PILOTS FILL THE EMPTY SEATS WITHIN 17 S.");
+    session->rankedPlay(state, 109);
+    EXPECT_EQ(rankedView->requests.size(), 1u);
+    session->rankedPlay(state, 110);
+    EXPECT_EQ(rankedView->requests.size(), 2u);
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "612"});
+    EXPECT_EQ(session->waiting(queued + 3).reason,
+              "A RANKED MATCH IS UNDER WAY - YOURS STARTS WHEN IT ENDS, IN ABOUT 11 MIN.");
+    session->rankedPlay(state, 120);
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20"});
+    EXPECT_NE(session->waiting(queued + 3).reason.find("ABOUT 11 MIN"), std::string::npos)
+        << "a bad reply keeps what the host said last";
+    EXPECT_EQ(pages().rankedStatus, "LOADING RANKED DATA") << "nor is it taken for a ranking";
 }
 
 // The mouse regions of every page, as keys and selections.

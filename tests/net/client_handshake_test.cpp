@@ -237,8 +237,8 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     }());
     ASSERT_TRUE(pumpUntil([&] { return client->queued(); }));
     const double queuedAt = t;
-    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ETA UNKNOWN - ESC TO CANCEL");
-    EXPECT_EQ(client->status(t + 2.9), "RANKED QUEUED - WAITED 2 S - ETA UNKNOWN - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t + 2.9), "RANKED QUEUED - WAITED 2 S - ESC TO CANCEL");
 
     // Queued: QueuePoll every half second, sealed, session 0.
     t += 0.6;
@@ -258,7 +258,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     ASSERT_TRUE(deliver(snapshot(50, 0)));
     EXPECT_TRUE(client->lobbyWaiting());
     t = queuedAt + 5.5;
-    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 5 S - ETA UNKNOWN - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 5 S - ESC TO CANCEL");
 
     // Running: out of the queue and the lobby.
     State running = snapshot(51, 2);
@@ -279,7 +279,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     EXPECT_EQ(client->seat(), -1);
     EXPECT_TRUE(client->queued());
     EXPECT_TRUE(client->pending().empty());
-    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ETA UNKNOWN - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ESC TO CANCEL");
 
     // Leaving from the queue names the ticket and the nonce.
     client.reset();
