@@ -22,11 +22,11 @@ struct StatusRow {
 };
 
 const StatusRow statusRows[] = {
-    {"VERIFY_EMAIL_FIRST", 2, 4, "VERIFY EMAIL - ENTER CODE AND CHOOSE YOUR PASSWORD."},
+    {"VERIFY_EMAIL_FIRST", 2, 4, "VERIFY EMAIL - ENTER THE CODE AND YOUR PASSWORD."},
     {"PASSWORD_CHANGED", 0, 2, "PASSWORD CHANGED - LOG IN WITH YOUR NEW PASSWORD."},
     {"EMAIL_VERIFIED", 0, 2, "EMAIL VERIFIED - ENTER YOUR PASSWORD TO LOG IN."},
     {"INVALID_VERIFICATION_PASSWORD", 2, 2,
-     "CHOOSE A PASSWORD OF 8-64 CHARACTERS, THEN ENTER CODE."},
+     "ENTER YOUR PASSWORD OF 8-64 CHARACTERS, THEN THE CODE."},
     {"INVALID_REGISTRATION", 1, 1, "ENTER USERNAME, EMAIL AND PASSWORD OF 8-64 CHARACTERS."},
     {"CODE_INVALID_OR_EXPIRED", -1, 4,
      "CODE INVALID OR EXPIRED - CHECK CODE OR REQUEST A NEW ONE."},
@@ -133,7 +133,7 @@ AccountNextStep accountReplyStep(int step, const std::vector<std::string>& reply
 AccountNextStep accountNextStep(int step, const std::string& status) {
     if (status == "IF_ELIGIBLE_CHECK_EMAIL") {
         if (step == 1 || step == 5)
-            return {2, 4, "CHECK EMAIL - PASTE CODE AND CHOOSE YOUR PASSWORD."};
+            return {2, 4, "CHECK EMAIL - PASTE THE CODE AND ENTER YOUR PASSWORD AGAIN."};
         if (step == 3) return {4, 4, "CHECK EMAIL - ENTER RESET CODE AND A NEW PASSWORD."};
     } else {
         for (const StatusRow& row : statusRows) {

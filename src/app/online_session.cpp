@@ -73,7 +73,7 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
             form_.fields[0] = connectAddress;
             break;
         case AccountEntry::RankedLogin:
-            form_.message = "RANKED FFA - ENTER RANKED SERVER ADDRESS";
+            form_.message = "RANKED FFA - ENTER THE SERVER ADDRESS; IT NAMES ITS RANKED PORT";
             state.pages = OnlinePages{};
             state.pages.rankedStatus = "LOADING RANKED DATA";
             break;
@@ -90,6 +90,8 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
         default:
             break;
     }
+    // On first use there is no address yet: it is the field to fill first.
+    if (entry != AccountEntry::ForgetLogin && form_.fields[0].empty()) form_.focusedField = 0;
 }
 
 void OnlineSession::poll(ShellState& state) {

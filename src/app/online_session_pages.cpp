@@ -8,8 +8,13 @@ namespace vs3 {
 
 namespace {
 
-constexpr const char* seasonsShown =
-    "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH";
+// The seasons page's status once a view has loaded: what its keys do there.
+const char* seasonsShown(const OnlinePages& pages) {
+    if (pages.seasonView == "list") return "SERVER-VERIFIED - ENTER: FINAL BOARD - R: REFRESH";
+    if (pages.seasonView == "archive")
+        return "SERVER-VERIFIED - ENTER: FROZEN STATS - 4: TOP 3 / BOARD - 1: SEASONS";
+    return "SERVER-VERIFIED - 1: SEASONS - 2 / 3: TITLES / PODIUMS - R: REFRESH";
+}
 constexpr const char* selectAMatch = "SELECT A MATCH - ENTER: DETAIL";
 
 // Taken by value and moved in: assigning the literals directly trips a false GCC 12 warning.
@@ -99,7 +104,7 @@ void OnlineSession::seasonStatsKey(ShellState& state, int key) {
         pageWorkers_.seasons->cancel();
         pages.statsOpen = false;
         pages.seasonStatsPage = {};
-        pages.seasonsStatus = seasonsShown;
+        pages.seasonsStatus = seasonsShown(pages);
     }
 }
 
@@ -174,7 +179,9 @@ void OnlineSession::seasonsListKey(ShellState& state, int key) {
         const accounts::SeasonArchiveRow& row =
             pages.seasonsPage.archiveRows[visible[static_cast<size_t>(pages.selectedSeasonRow)]];
         pages.statsPlayer = row.player;
-        pages.statsLabel = row.displayName + (row.cpu ? " [CPU]" : "");
+        // A CPU pilot's name already says CPU.
+        pages.statsLabel =
+            row.displayName + (row.cpu && !row.displayName.ends_with(" CPU") ? " [CPU]" : "");
         requestSeasonStats(state);
     }
 }
@@ -207,10 +214,11 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         requestHistory(state, true);
     } else if (key == SDL_SCANCODE_R) {
         requestHistory(state, true);
-    } else if (key == SDL_SCANCODE_LEFT && !worker.busy() && pages.historyCursors.size() >= 2) {
+    } else if (key == SDL_SCANCODE_RIGHT && !worker.busy() && pages.historyCursors.size() >= 2) {
+        // Newer matches lie to the right, on the chart and among the pages.
         pages.historyCursors.pop_back();
         requestHistory(state, false);
-    } else if (key == SDL_SCANCODE_RIGHT && !worker.busy() &&
+    } else if (key == SDL_SCANCODE_LEFT && !worker.busy() &&
                pages.historyPage.nextCursor != accounts::HistoryCursor{0, 0}) {
         pages.historyCursors.push_back(pages.historyPage.nextCursor);
         requestHistory(state, false);
@@ -477,7 +485,7 @@ void OnlineSession::seasonsReply(OnlinePages& pages, const std::vector<std::stri
     const bool ok = accounts::parseSeasons(fields, pages.seasonView, pages.seasonParam,
                                            pages.seasonCursors.back(), page);
     pages.seasonsPage = ok ? page : accounts::SeasonsPage{};
-    pages.seasonsStatus = ok ? seasonsShown : "SEASONS UNAVAILABLE - R: RETRY - ESC: BACK";
+    pages.seasonsStatus = ok ? seasonsShown(pages) : "SEASONS UNAVAILABLE - R: RETRY - ESC: BACK";
 }
 
 void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::string>& fields) {

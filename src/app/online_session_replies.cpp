@@ -82,7 +82,13 @@ void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& resul
     const accounts::AccountNextStep next = accounts::accountReplyStep(form_.pendingStep, fields);
     form_.step = next.step;
     form_.focusedField = next.focus;
-    form_.message = next.message;
+    // The message is about the field it focuses, except where it names another (an address
+    // nobody answers at) or none (a pause that no edit shortens).
+    const std::string status = fields.empty() ? "" : fields[0];
+    const int about = status == "CONNECTION_FAILED" ? 0
+                      : status == "LOGIN_PAUSED"    ? -1
+                                                    : next.focus;
+    messageAbout(form_, about, next.message);
 }
 
 void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::string>& fields) {

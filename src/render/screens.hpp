@@ -27,10 +27,11 @@ void renderSettings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>&
 bool accountFieldShown(int step, int field);
 // The account form: fields 0 server endpoint, 1 user name, 2 password, 3 e-mail, 4 e-mail code;
 // step 0 to 5 (LOGIN, CREATE ACCOUNT, VERIFY EMAIL, RECOVER PASSWORD, RESET PASSWORD, RESEND
-// VERIFICATION); busy while a request is in flight. Its boxes are the form's click areas.
+// VERIFICATION); busy while a request is in flight; viewRankingOnly when the login opens the
+// ranking rather than a match. Its boxes are the form's click areas.
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
-                       bool joinNextRound, bool busy);
+                       bool joinNextRound, bool busy, bool viewRankingOnly = false);
 // Shown while an online seat is being prepared: the status, why the player waits (empty when
 // the seat simply comes), and whether the wait is stuck (the seat will not come by itself).
 void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,

@@ -216,8 +216,7 @@ TEST_F(OnlinePagesTest, SeasonsListArchiveAndFrozenStatistics) {
     signIn();
     key(SDL_SCANCODE_S);
     reply(*seasons, {"SEASONS", "list", "0", "0", listRows(3, 3), "", ""});
-    EXPECT_EQ(pages().seasonsStatus,
-              "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH");
+    EXPECT_EQ(pages().seasonsStatus, "SERVER-VERIFIED - ENTER: FINAL BOARD - R: REFRESH");
     ASSERT_EQ(pages().seasonsPage.listRows.size(), 3u);
 
     key(SDL_SCANCODE_RETURN);
@@ -255,11 +254,15 @@ TEST_F(OnlinePagesTest, SeasonsListArchiveAndFrozenStatistics) {
     key(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(currentScreen(state), Screen::Seasons);
     EXPECT_EQ(pages().seasonsPage.archiveRows.size(), 10u) << "the board is still there";
+    // Each view's status tells what its keys do there.
     EXPECT_EQ(pages().seasonsStatus,
-              "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH");
+              "SERVER-VERIFIED - ENTER: FROZEN STATS - 4: TOP 3 / BOARD - 1: SEASONS");
     key(SDL_SCANCODE_3);
     EXPECT_EQ(lastRequest(*seasons), (Fields{"seasons-login", "honors", "podiums", "0"}));
     EXPECT_FALSE(pages().topThreeOnly);
+    reply(*seasons, {"SEASONS", "honors", "podiums", "0", "", "", ""});
+    EXPECT_EQ(pages().seasonsStatus,
+              "SERVER-VERIFIED - 1: SEASONS - 2 / 3: TITLES / PODIUMS - R: REFRESH");
     key(SDL_SCANCODE_F7);
     EXPECT_EQ(currentScreen(state), Screen::RankedPage);
 }
@@ -310,14 +313,15 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
     reply(*history, historyReply("5000", 1000, 10, true));
     EXPECT_EQ(pages().historyStatus, "SELECT A MATCH - ENTER: DETAIL");
     EXPECT_EQ(pages().historyToken, 5000);
-    key(SDL_SCANCODE_LEFT);
-    EXPECT_EQ(history->requests.size(), 1u) << "LEFT on the first page";
-    history->busy = true;
+    // Older pages lie to the left, as older matches do on the chart.
     key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(history->requests.size(), 1u) << "nothing newer than the first page";
+    history->busy = true;
+    key(SDL_SCANCODE_LEFT);
     EXPECT_EQ(history->requests.size(), 1u) << "paging waits for the worker";
     history->busy = false;
 
-    key(SDL_SCANCODE_RIGHT);
+    key(SDL_SCANCODE_LEFT);
     EXPECT_EQ(lastRequest(*history),
               (Fields{"history-login", "self", "current", "5000", "991", "1"}));
     // The next page must come from the same listing and lie after the cursor. The request
@@ -340,12 +344,12 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
         EXPECT_EQ(pages().historyStatus, c.status) << c.name;
         EXPECT_EQ(pages().historyPage.rows.size(), c.rows) << c.name;
         EXPECT_EQ(pages().historyToken, 5000) << c.name;
-        // Back to the first page and forward again for the next case.
-        key(SDL_SCANCODE_LEFT);
+        // Back to the first page and on to the older one again for the next case.
+        key(SDL_SCANCODE_RIGHT);
         EXPECT_EQ(lastRequest(*history),
                   (Fields{"history-login", "self", "current", "5000", "0", "0"}));
         reply(*history, historyReply("5000", 1000, 10, true));
-        key(SDL_SCANCODE_RIGHT);
+        key(SDL_SCANCODE_LEFT);
         EXPECT_EQ(pages().historyCursors.size(), 2u) << c.name;
     }
     reply(*history, historyReply("5000", 990, 3, false));

@@ -202,6 +202,8 @@ TEST_F(OnlineSessionTest, RefusedRequestSaysBusy) {
 
 TEST_F(OnlineSessionTest, EditingKeys) {
     open();
+    EXPECT_EQ(session->form().focusedField, 0) << "on first use the address comes first";
+    key(SDL_SCANCODE_TAB);
     EXPECT_EQ(session->form().focusedField, 1);
     type("A\xC3\xA9");  // 'A' and a two-byte character
     key(SDL_SCANCODE_BACKSPACE);
@@ -242,6 +244,46 @@ TEST_F(OnlineSessionTest, EditingKeys) {
     click(710, 580);  // BACK
     EXPECT_FALSE(state.accountFormOpen);
     EXPECT_GE(worker->cancels, 1) << "the request in flight is dropped";
+}
+
+// A message about one field serves until the player edits that field; editing another keeps it.
+TEST_F(OnlineSessionTest, AMessageGoesWhenItsFieldIsEdited) {
+    open();
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(session->form().message, "PLEASE COMPLETE THE HIGHLIGHTED FIELD");
+    EXPECT_EQ(session->form().focusedField, 0);
+    type("1");
+    EXPECT_EQ(session->form().message, "");
+
+    fill(0, "1.2.3.4:99999");
+    fill(1, "Ace");
+    fill(2, "secret-pass");
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(session->form().message, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
+    type("x");  // the password field, which the message is not about
+    EXPECT_EQ(session->form().message, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
+    click(60, 110);
+    key(SDL_SCANCODE_BACKSPACE);
+    EXPECT_EQ(session->form().message, "");
+
+    const struct {
+        Fields reply;
+        int edited;
+        bool cleared;
+    } replies[] = {
+        {{"LOGIN_FAILED"}, 2, true},        {{"LOGIN_FAILED"}, 0, false},
+        {{"CONNECTION_FAILED"}, 1, false},  {{"CONNECTION_FAILED"}, 0, true},
+        {{"LOGIN_PAUSED", "30"}, 2, false},
+    };
+    for (const auto& c : replies) {
+        submitLogin();
+        reply(c.reply);
+        const std::string message = session->form().message;
+        click(60, 110.0f + 80.0f * static_cast<float>(c.edited));
+        type("z");
+        EXPECT_EQ(session->form().message, c.cleared ? "" : message)
+            << c.reply[0] << " and field " << c.edited;
+    }
 }
 
 TEST_F(OnlineSessionTest, RepliesMoveTheForm) {
