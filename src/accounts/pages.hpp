@@ -127,6 +127,10 @@ bool seasonIdentity(std::string_view text, bool cpu);
 // "human:N" or "cpu-profile:N" with N of 1 to 19 digits above 0, below 8 for a CPU profile.
 bool profileIdentity(std::string_view text);
 
+// A pilot's name with " [CPU]" for a CPU pilot, unless the name says so already (the CPU
+// profiles are called "ShadowFang cpu" and the like).
+std::string pilotLabel(const std::string& name, bool cpu);
+
 // A UTC time in seconds as players read it: "2026-12-14" and "2026-12-14 18:39".
 std::string utcDate(int64_t seconds);
 std::string utcMinute(int64_t seconds);

@@ -179,9 +179,7 @@ void OnlineSession::seasonsListKey(ShellState& state, int key) {
         const accounts::SeasonArchiveRow& row =
             pages.seasonsPage.archiveRows[visible[static_cast<size_t>(pages.selectedSeasonRow)]];
         pages.statsPlayer = row.player;
-        // A CPU pilot's name already says CPU.
-        pages.statsLabel =
-            row.displayName + (row.cpu && !row.displayName.ends_with(" CPU") ? " [CPU]" : "");
+        pages.statsLabel = accounts::pilotLabel(row.displayName, row.cpu);
         requestSeasonStats(state);
     }
 }

@@ -7,11 +7,6 @@ namespace {
 
 using accounts::SeasonsPage;
 
-// A CPU pilot's name already says CPU; a tag is added only where it does not.
-std::string pilotText(const std::string& name, bool cpu) {
-    return cpu && !name.ends_with(" CPU") ? name + " [CPU]" : name;
-}
-
 std::string subtitle(const std::string& view, const std::string& parameter, bool topThreeOnly,
                      uint64_t pageNumber) {
     std::string line;
@@ -70,11 +65,12 @@ int drawArchive(SDL_Renderer* renderer, const SeasonsPage& page, bool topThreeOn
     int slot = 0;
     for (const accounts::SeasonArchiveRow& row : page.archiveRows) {
         if (topThreeOnly && row.rank > 3) continue;
-        rowLines(renderer, slot,
-                 "#" + std::to_string(row.rank) + " " + pilotText(row.displayName, row.cpu),
-                 "FINAL RATING " + std::to_string(accounts::displayRating(row.mu, row.sigma)) +
-                     " - MATCHES " + std::to_string(row.matches) + " - WINS " +
-                     std::to_string(row.wins));
+        rowLines(
+            renderer, slot,
+            "#" + std::to_string(row.rank) + " " + accounts::pilotLabel(row.displayName, row.cpu),
+            "FINAL RATING " + std::to_string(accounts::displayRating(row.mu, row.sigma)) +
+                " - MATCHES " + std::to_string(row.matches) + " - WINS " +
+                std::to_string(row.wins));
         if (slot == selected) {
             setColor(renderer, palette::amber);
             SDL_RenderDrawLineF(renderer, 40, 182 + slotY(slot), 1219, 182 + slotY(slot));
@@ -88,8 +84,8 @@ int drawHonors(SDL_Renderer* renderer, const SeasonsPage& page) {
     int slot = 0;
     for (const accounts::SeasonHonorRow& row : page.honorRows) {
         rowLines(renderer, slot,
-                 pilotText(row.displayName, row.cpu) + " - TITLES " + std::to_string(row.titles) +
-                     " - PODIUMS " + std::to_string(row.podiums),
+                 accounts::pilotLabel(row.displayName, row.cpu) + " - TITLES " +
+                     std::to_string(row.titles) + " - PODIUMS " + std::to_string(row.podiums),
                  "LAST PODIUM IN SEASON " + std::to_string(row.lastSeason));
         ++slot;
     }

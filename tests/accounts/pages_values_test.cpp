@@ -129,5 +129,13 @@ TEST(PageValues, TheRatingScaleStartsNewPilotsAt1500) {
     EXPECT_EQ(displayRating(57.382, 6.466), 2260);
 }
 
+TEST(PageValues, CpuPilotsAreTaggedOnce) {
+    EXPECT_EQ(pilotLabel("Ace", false), "Ace");
+    EXPECT_EQ(pilotLabel("Vega", true), "Vega [CPU]");
+    EXPECT_EQ(pilotLabel("ShadowFang cpu", true), "ShadowFang cpu") << "the name says it";
+    EXPECT_EQ(pilotLabel("Ace CPU", false), "Ace CPU") << "a player's name is the player's";
+    EXPECT_EQ(pilotLabel("cpu", true), "cpu [CPU]");
+}
+
 }  // namespace
 }  // namespace vs3::accounts

@@ -77,6 +77,9 @@ TEST_F(PageScreen, SeasonStatsColumns) {
     for (const auto& line : lines)
         EXPECT_TRUE(showsText(canvas, line.x, line.y, line.text, 2, palette::pale)) << line.text;
     EXPECT_TRUE(showsText(canvas, 40, 145, "CLOSING SEASON", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 40, 550,
+                          "IMMUTABLE SNAPSHOTS ONLY - MISSING HISTORY IS NEVER RECONSTRUCTED", 2,
+                          palette::pale));
     EXPECT_TRUE(showsText(canvas, 660, 145, "ALL TIME AT SEASON END", 2, palette::cyan));
     EXPECT_FALSE(anyColour(660, 226, 1280, 500, palette::pale));
     EXPECT_TRUE(showsText(canvas, 668, 613, "REFRESH [R]", 2, palette::cyan));
@@ -174,7 +177,7 @@ TEST_F(PageScreen, SeasonsListRowsAndEmptyPages) {
 TEST_F(PageScreen, HonorRowsAreNeverHighlighted) {
     SeasonsPage page;
     page.honorRows.push_back({"cpu-profile:3", "VEGA", true, 2, 5, 6});
-    page.honorRows.push_back({"cpu-profile:1", "SHADOWFANG CPU", true, 1, 4, 5});
+    page.honorRows.push_back({"cpu-profile:1", "ShadowFang cpu", true, 1, 4, 5});
     renderSeasons(canvas.renderer(), page, "honors", "podiums", false, 0, 1, "");
     EXPECT_TRUE(showsText(canvas, 48, 149, "VEGA [CPU] - TITLES 2 - PODIUMS 5", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 48, 167, "LAST PODIUM IN SEASON 6", 2, palette::cyan));
