@@ -123,15 +123,13 @@ void drawBattleHud(SDL_Renderer* renderer, const HudView& view) {
         else if (!ship.alive)
             line += " OUT";
         text(renderer, x, y + 16, line, 1, palette::white);
-        if (i == view.seat && !waiting) {
-            // The own figures are read mid-fight: large, reaching into the neighbours' empty
-            // third lines, and kept inside the panel.
-            const std::string own = "YOU SHIELD " + std::to_string(ship.health) + " F " +
-                                    whole(ship.fuel) + " AMMO " + std::to_string(ship.ammo) +
-                                    " B " + std::to_string(ship.burstShells);
-            const float width = 12.0f * static_cast<float>(own.size());
-            text(renderer, std::min(x, 1250 - width), y + 28, own, 2, palette::gold);
-        }
+        // The own figures are read mid-fight: large, so they take the title row, which has
+        // room for them (a seat's cell has not).
+        if (i == view.seat && !waiting)
+            text(renderer, 340, 28,
+                 "YOU SHIELD " + std::to_string(ship.health) + " F " + whole(ship.fuel) + " AMMO " +
+                     std::to_string(ship.ammo) + " B " + std::to_string(ship.burstShells),
+                 2, palette::gold);
     }
     const int followed = view.camera.followedSeat;
     if (game.phase == Playing && game.activeSeat(view.seat) && !game.ships[view.seat].alive &&
