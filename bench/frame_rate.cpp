@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "app/frame_pacing.hpp"
 #include "app/menu.hpp"
 #include "app/online_session.hpp"
 #include "app/renderer_choice.hpp"
@@ -202,12 +203,17 @@ BENCHMARK(BM_BusyBattleFrame)
     ->MinTime(3)
     ->Unit(benchmark::kMillisecond);
 
-// A player's session through the shell's own event, step and drawing code, one 60 Hz frame at
-// a time: every arena chosen in the menu and started as HUMAN VS CPU, a second of play, back
-// to the menu; then the menu's mode set to FREE FOR ALL VS 7 CPU (passing 1 HUMAN VS 7 CPU, the
-// first switch into the eight-seat world), every arena chosen and started, a second of play each.
-// Reports the longest frame (milliseconds, event to present) in wall time and in this thread's
-// processor time, which a busy shared machine disturbs less, and where each happened.
+// A player's session through the shell's own event, step and drawing code, paced the way the
+// game paces its frames (SDL_Delay(1), then the fixed 60 Hz schedule of paceFrame; this
+// renderer does not wait for the display), in the game's window. It starts as a player's does:
+// a fresh Graphics with nothing painted yet, the menu, RANDOM FRONTIER chosen and started as
+// HUMAN VS CPU, a second of play, back to the menu; then every other arena the same way; then
+// the menu's mode set to FREE FOR ALL VS 7 CPU (passing 1 HUMAN VS 7 CPU, the first switch into
+// the eight-seat world) and every arena started, a second of play each.
+// Reports the longest gap between presented frames (what a player sees; on a busy machine it
+// also holds other programs' time), the longest frame's work in this thread's processor time
+// (which a busy shared machine disturbs less) and the work of the first match start, each in
+// milliseconds, with where the longest happened.
 void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     GameWindow* window = windowFor(state);
     if (!window) return;
@@ -215,24 +221,35 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
     Audio audio;
     Controllers controllers;
     OnlineSession online(OnlineSettings{});
-    double longest = 0;
+    double longestGap = 0;
     double longestCpu = 0;
-    std::string where;
+    double firstStartCpu = 0;
+    std::string whereGap;
     std::string whereCpu;
     const auto threadMs = [] {
         timespec t{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return 1000.0 * static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e6;
     };
+    const auto wallMs = [] {
+        return std::chrono::duration<double, std::milli>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    };
     for (auto _ : state) {
+        // Nothing painted yet, as when the game has just opened.
+        Graphics graphics(window->renderer);
         Game game(20240601);
         // As the game's start-up does before its window shows; argument 0 leaves it out, to see
         // what the first switch into the eight-seat world would cost in a frame.
         if (state.range(0) != 0) game.reserveBattleWorld();
         ShellState shell;
         const ShellParts parts{game, audio, controllers, online};
+        FramePacing pacing = framePacing(false, 60);
+        double lastPresent = 0;
+        double lastFrameStart = wallMs();
         const auto frame = [&](SDL_Scancode key, const std::string& what) {
-            const auto start = std::chrono::steady_clock::now();
+            const double start = wallMs();
             const double startCpu = threadMs();
             if (key != SDL_SCANCODE_UNKNOWN) {
                 SDL_Event event{};
@@ -240,38 +257,47 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
                 event.key.keysym.scancode = key;
                 handleEvent(shell, parts, event);
             }
-            shell.accumulator += 1.0 / 60;
+            shell.accumulator += std::min(0.1, (start - lastFrameStart) / 1000);
+            lastFrameStart = start;
             stepLocalGame(shell, parts, {});
-            drawScreen(window->renderer, shell, parts, window->graphics.get(), 1.0f / 60);
-            SDL_PumpEvents();
-            const double ms =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                    .count();
-            if (ms > longest) {
-                longest = ms;
-                where = what;
-            }
+            drawScreen(window->renderer, shell, parts, &graphics, static_cast<float>(1.0 / 60));
+            const double presented = wallMs();
             const double cpuMs = threadMs() - startCpu;
+            SDL_PumpEvents();
+            if (lastPresent > 0 && presented - lastPresent > longestGap) {
+                longestGap = presented - lastPresent;
+                whereGap = what;
+            }
+            lastPresent = presented;
             if (cpuMs > longestCpu) {
                 longestCpu = cpuMs;
                 whereCpu = what;
             }
+            if (firstStartCpu == 0 && what.rfind("start on ", 0) == 0) firstStartCpu = cpuMs;
+            SDL_Delay(1);
+            const double wait = paceFrame(pacing, wallMs() / 1000);
+            if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000));
         };
         const auto play = [&](const std::string& what) {
             for (int k = 0; k < 60; ++k)
                 frame(SDL_SCANCODE_UNKNOWN, what);
         };
+        const auto startAndLeave = [&](const std::string& name, const std::string& kind) {
+            frame(SDL_SCANCODE_DOWN, "menu");
+            frame(SDL_SCANCODE_DOWN, "menu");
+            frame(SDL_SCANCODE_RETURN, kind + "start on " + name);
+            play(kind + "play on " + name);
+            frame(SDL_SCANCODE_ESCAPE, "leave " + kind + name);
+            frame(SDL_SCANCODE_UP, "menu");
+            frame(SDL_SCANCODE_UP, "menu");
+        };
         play("menu");
-        for (int arena = 0; arena < arenaCount; ++arena) {
-            const std::string name = arenaName(static_cast<ArenaId>(arena));
-            if (arena > 0) frame(SDL_SCANCODE_RIGHT, "menu to " + name);
-            frame(SDL_SCANCODE_DOWN, "menu");
-            frame(SDL_SCANCODE_DOWN, "menu");
-            frame(SDL_SCANCODE_RETURN, "start on " + name);
-            play("duel on " + name);
-            frame(SDL_SCANCODE_ESCAPE, "leave " + name);
-            frame(SDL_SCANCODE_UP, "menu");
-            frame(SDL_SCANCODE_UP, "menu");
+        // The player's pick: RANDOM FRONTIER, one step left of the first arena.
+        const int order[arenaCount] = {5, 0, 1, 2, 3, 4};
+        for (int k = 0; k < arenaCount; ++k) {
+            const std::string name = arenaName(static_cast<ArenaId>(order[k]));
+            frame(k == 0 ? SDL_SCANCODE_LEFT : SDL_SCANCODE_RIGHT, "menu to " + name);
+            startAndLeave(name, "");
         }
         frame(SDL_SCANCODE_DOWN, "menu");
         for (int k = 0; k < 3; ++k)
@@ -280,18 +306,14 @@ void BM_ArenaSwitchLongestFrame(benchmark::State& state) {
         for (int arena = 0; arena < arenaCount; ++arena) {
             const std::string name = arenaName(static_cast<ArenaId>(arena));
             frame(SDL_SCANCODE_RIGHT, "eight-seat menu to " + name);
-            frame(SDL_SCANCODE_DOWN, "menu");
-            frame(SDL_SCANCODE_DOWN, "menu");
-            frame(SDL_SCANCODE_RETURN, "eight-seat start on " + name);
-            play("eight-seat battle on " + name);
-            frame(SDL_SCANCODE_ESCAPE, "leave eight-seat " + name);
-            frame(SDL_SCANCODE_UP, "menu");
-            frame(SDL_SCANCODE_UP, "menu");
+            startAndLeave(name, "eight-seat ");
         }
     }
-    state.counters["longest_ms"] = longest;
+    state.counters["longest_gap_ms"] = longestGap;
     state.counters["longest_cpu_ms"] = longestCpu;
-    state.SetLabel(window->label + "; longest at " + where + ", in processor time at " + whereCpu);
+    state.counters["first_start_cpu_ms"] = firstStartCpu;
+    state.SetLabel(window->label + "; longest gap at " + whereGap + ", in processor time at " +
+                   whereCpu);
 }
 BENCHMARK(BM_ArenaSwitchLongestFrame)
     ->ArgName("reserved")

@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "accounts/transport.hpp"
+#include "app/display.hpp"
 #include "app/local_files.hpp"
+#include "app/options_file.hpp"
 #include "app/screen_drawing.hpp"
 #include "net/keys.hpp"
 #include "platform/stop_signals.hpp"
@@ -24,6 +26,19 @@ std::string baseFolder() {
     std::string folder = base;
     SDL_free(base);
     return folder;
+}
+
+// The preference folder (with a trailing separator), or empty when the system has none.
+std::string preferenceFolder() {
+    char* folder = SDL_GetPrefPath("VamorSkarvens", "VamorSkarvens");
+    if (!folder) return {};
+    std::string path = folder;
+    SDL_free(folder);
+    return path;
+}
+
+ViewLook lookOf(const Options& options) {
+    return {options.colourVisionPalette, options.fewerFlashes};
 }
 
 }  // namespace
@@ -52,7 +67,12 @@ bool Application::startUp() {
     // Before the window shows: the eight-seat world's grid is paid for here, not in a frame.
     localGame_ = std::make_unique<Game>(std::random_device{}());
     localGame_->reserveBattleWorld();
-    window_ = createGameWindow();
+    // The window opens as the player left it: full screen or the remembered size.
+    preferenceFolder_ = preferenceFolder();
+    state_.optionsPath = localPaths(preferenceFolder_).options;
+    loadOptions(state_.optionsPath, state_.options);
+    state_.savedOptions = state_.options;
+    window_ = createGameWindow(state_.options);
     if (!window_) {
         std::cerr << "Window creation failed: " << SDL_GetError() << "\n";
         SDL_Quit();
@@ -70,9 +90,13 @@ bool Application::startUp() {
     SDL_RenderSetLogicalSize(renderer_, 1280, 720);
     pacing_ = framePacing(rendererChoice_.waitsForDisplay, displayRefreshRate(window_));
 
+    fullScreenShown_ = state_.options.fullScreen;
+
     controllers_ = std::make_unique<Controllers>();
     audio_ = std::make_unique<Audio>();
+    audio_->setVolumes(state_.options.musicVolume, state_.options.effectsVolume);
     graphics_ = std::make_unique<Graphics>(renderer_);
+    graphics_->look = lookOf(state_.options);
     if (!loadCustomArena()) {
         shutDown();
         return false;
@@ -104,10 +128,8 @@ bool Application::loadCustomArena() {
 
 // Without a preference folder nothing is read and nothing will be saved.
 void Application::loadLocalFiles() {
-    char* folder = SDL_GetPrefPath("VamorSkarvens", "VamorSkarvens");
-    if (!folder) return;
-    const std::string preferenceFolder = folder;
-    SDL_free(folder);
+    if (preferenceFolder_.empty()) return;
+    const std::string& preferenceFolder = preferenceFolder_;
     const LocalPaths paths = localPaths(preferenceFolder);
     state_.controlsPath = paths.controls;
     state_.rankingPath = paths.ranking;
@@ -132,6 +154,7 @@ void Application::frame() {
         stepOnline();
     else
         stepLocalGame(state_, parts(), localInputs_);
+    followOptions();
     if (!std::exchange(skipDrawing_, false))
         drawScreen(renderer_, state_, parts(), graphics_.get(), static_cast<float>(frameDt_));
     SDL_Delay(1);
@@ -151,13 +174,15 @@ void Application::pollEvents() {
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
             pacing_ = framePacing(rendererChoice_.waitsForDisplay, displayRefreshRate(window_));
-        std::optional<Vec2> click;
-        if (event.type == SDL_MOUSEBUTTONDOWN) {
-            float x = 0;
-            float y = 0;
-            SDL_RenderWindowToLogical(renderer_, event.button.x, event.button.y, &x, &y);
-            click = Vec2{x, y};
+        if (windowResized(event)) rememberWindowSize();
+        // Switching the display is the window's business on every screen; the key goes no
+        // further (Alt+ENTER must not also confirm or submit).
+        if (isDisplayToggle(event)) {
+            if (state_.windowFocused) toggleDisplay();
+            continue;
         }
+        std::optional<Vec2> click;
+        if (event.type == SDL_MOUSEBUTTONDOWN) click = logicalClick(event.button);
         handleEvent(state_, parts(), event, click);
         // Typed text may be a password.
         if (event.type == SDL_TEXTINPUT || event.type == SDL_TEXTEDITING)
@@ -179,7 +204,47 @@ void Application::stepOnline() {
     online_->rankedPlay(state_, static_cast<double>(SDL_GetTicks64()) / 1000.0);
 }
 
+void Application::followOptions() {
+    if (state_.options.fullScreen != fullScreenShown_) {
+        fullScreenShown_ = state_.options.fullScreen;
+        setFullScreen(window_, fullScreenShown_);
+    }
+    graphics_->look = lookOf(state_.options);
+}
+
+// On the options screen the choice waits for SAVE like the others; elsewhere it is kept at once.
+void Application::toggleDisplay() {
+    state_.options.fullScreen = !state_.options.fullScreen;
+    if (!state_.optionsMenu.open) {
+        Options kept = state_.savedOptions;
+        kept.fullScreen = state_.options.fullScreen;
+        kept.windowWidth = state_.options.windowWidth;
+        kept.windowHeight = state_.options.windowHeight;
+        if (saveOptions(state_.optionsPath, kept)) state_.savedOptions = kept;
+    }
+}
+
+void Application::rememberWindowSize() {
+    // Full screen reports the desktop's size, which is not the window's.
+    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(window_, &width, &height);
+    if (width < Options::minWindowWidth || height < Options::minWindowHeight) return;
+    state_.options.windowWidth = std::min(width, static_cast<int>(Options::maxWindowSide));
+    state_.options.windowHeight = std::min(height, static_cast<int>(Options::maxWindowSide));
+}
+
+// At the end of the run the window's size joins the options the file already keeps.
+void Application::keepWindowSize() {
+    Options kept = state_.savedOptions;
+    kept.windowWidth = state_.options.windowWidth;
+    kept.windowHeight = state_.options.windowHeight;
+    if (kept != state_.savedOptions) saveOptions(state_.optionsPath, kept);
+}
+
 void Application::shutDown() {
+    if (window_) keepWindowSize();
     if (online_) online_->shutDown(state_);
     graphics_.reset();
     controllers_.reset();

@@ -42,6 +42,12 @@ class Application {
     void stepOnline();
     void waitForNextFrame();
     void shutDown();
+    // Options: the display follows the choice in force, F11 and Alt+ENTER switch it, the
+    // window's size is remembered.
+    void followOptions();
+    void toggleDisplay();
+    void rememberWindowSize();
+    void keepWindowSize();
     ShellParts parts() { return {*localGame_, *audio_, *controllers_, *online_}; }
 
     CommandLine options_;
@@ -62,6 +68,8 @@ class Application {
     double frameDt_ = 0;
     bool skipDrawing_ = false;
     std::string lastServerPath_;
+    std::string preferenceFolder_;
+    bool fullScreenShown_ = false;
     std::array<InputState, 2> localInputs_{};
 };
 

@@ -36,7 +36,7 @@ void mixMusic(MixerState& state, const std::vector<float>& music, float* out, si
     float gain = state.musicGain;
     for (size_t i = 0; i < count; ++i) {
         gain = std::min(gain + musicGainStep, musicGainMax);
-        out[i] = gain * music[position];
+        out[i] = gain * state.musicVolume * music[position];
         if (++position == length) position = 0;
     }
     state.musicPosition = position;
@@ -49,8 +49,9 @@ void mixEffects(MixerState& state, const SoundSamples& samples, float* out, size
         const std::vector<float>& sound = samples[voice.sound];
         const uint64_t left = voice.position < sound.size() ? sound.size() - voice.position : 0;
         const size_t k = static_cast<size_t>(std::min<uint64_t>(left, count));
+        const float gain = effectGain * state.effectsVolume;
         for (size_t i = 0; i < k; ++i)
-            out[i] += effectGain * sound[voice.position + i];
+            out[i] += gain * sound[voice.position + i];
         voice.position += k;
         // An exhausted voice, or one whose sound never loaded, is free again.
         if (voice.position >= sound.size()) voice = Voice{};
@@ -88,6 +89,11 @@ void switchSound(MixerState& state, bool on) {
 void switchMusic(MixerState& state, bool on) {
     state.musicEnabled = on;
     if (!on) state.musicGain = 0;
+}
+
+void setVolumes(MixerState& state, int musicPercent, int effectsPercent) {
+    state.musicVolume = static_cast<float>(std::clamp(musicPercent, 0, 100)) / 100.0f;
+    state.effectsVolume = static_cast<float>(std::clamp(effectsPercent, 0, 100)) / 100.0f;
 }
 
 std::vector<float> convertToDeviceFormat(const SDL_AudioSpec& spec, const Uint8* data,
@@ -170,6 +176,11 @@ void Audio::setEnabled(bool on) {
 void Audio::setMusicEnabled(bool on) {
     DeviceLock lock(device_);
     switchMusic(state_, on);
+}
+
+void Audio::setVolumes(int musicPercent, int effectsPercent) {
+    DeviceLock lock(device_);
+    vs3::setVolumes(state_, musicPercent, effectsPercent);
 }
 
 MixerState Audio::state() const {

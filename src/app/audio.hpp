@@ -45,6 +45,9 @@ struct MixerState {
     bool musicEnabled = true;
     uint64_t musicPosition = 0;
     float musicGain = 0;
+    // The player's volumes, 0 to 1, scaling the music after its fade-in and every effect.
+    float musicVolume = 1;
+    float effectsVolume = 1;
 };
 
 // Mixes `count` floats of output: the looping music with its fade-in, every playing effect,
@@ -55,6 +58,8 @@ bool startVoice(MixerState& state, Sound sound);
 // Switching sound off stops every effect and restarts the music fade-in later.
 void switchSound(MixerState& state, bool on);
 void switchMusic(MixerState& state, bool on);
+// The player's volumes in percent (clamped to 0..100).
+void setVolumes(MixerState& state, int musicPercent, int effectsPercent);
 
 // Converts a loaded WAV to the device format; empty when SDL cannot convert it.
 std::vector<float> convertToDeviceFormat(const SDL_AudioSpec& spec, const Uint8* data,
@@ -78,6 +83,8 @@ class Audio {
     void play(Sound sound);
     void setEnabled(bool on);
     void setMusicEnabled(bool on);
+    // Music and effects volume in percent; M and N still switch them off and on.
+    void setVolumes(int musicPercent, int effectsPercent);
 
     bool hasDevice() const { return device_ != 0; }
     bool available(Sound sound) const { return !samples_[static_cast<int>(sound)].empty(); }

@@ -75,7 +75,7 @@ bool saveRanking(const std::string& path, const Game& game) {
 LocalPaths localPaths(const std::string& preferenceFolder) {
     if (preferenceFolder.empty()) return {};
     return {preferenceFolder + "controls-v1.txt", preferenceFolder + "ranking-large-world.txt",
-            preferenceFolder + "last-server-v1.txt"};
+            preferenceFolder + "last-server-v1.txt", preferenceFolder + "options-v1.txt"};
 }
 
 void loadControls(const std::string& path, ControlSettings& settings) {

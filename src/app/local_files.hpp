@@ -24,6 +24,7 @@ struct LocalPaths {
     std::string controls;
     std::string ranking;
     std::string lastServer;
+    std::string options;
 };
 LocalPaths localPaths(const std::string& preferenceFolder);
 

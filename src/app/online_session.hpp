@@ -90,6 +90,8 @@ class OnlineSession {
     // One event while the form is open: text, keys and clicks (logical coordinates).
     void formEvent(ShellState& state, const SDL_Event& event, int commandKey,
                    std::optional<Vec2> click);
+    // A step chosen without its tab being clicked (a controller's trigger), as a tab click does.
+    void selectFormStep(int step);
     // A command key during the online match (waiting or running).
     void matchKey(ShellState& state, Game& localGame, int key);
     // A command key, or a left click (logical coordinates), for the online page on top.

@@ -91,6 +91,12 @@ void OnlineSession::formClick(ShellState& state, Vec2 point) {
     }
 }
 
+void OnlineSession::selectFormStep(int step) {
+    if (step < 0 || step > 5 || step == form_.step || worker_->busy()) return;
+    edited();
+    selectStep(form_, step);
+}
+
 void OnlineSession::edited() {
     ++form_.editCount;
     form_.keyringLoadStarted = true;

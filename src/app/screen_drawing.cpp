@@ -41,7 +41,7 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
 void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
-                      form.rememberLogin, state.joinNextRound, online.busy(),
+                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
                       online.viewRankingOnly());
 }
 
@@ -56,7 +56,10 @@ void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const Onlin
 
 void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
                 const Graphics* graphics, float frameDt) {
-    switch (currentScreen(state)) {
+    const Screen screen = currentScreen(state);
+    // The on-screen keyboard belongs to one showing of the form.
+    if (screen != Screen::AccountForm) state.keyboard = {};
+    switch (screen) {
         case Screen::ExitConfirmation:
             renderExitConfirmation(renderer, true, parts.online.hasClient());
             return;
@@ -91,6 +94,9 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
         case Screen::Settings:
             renderSettings(renderer, state.editControls.players, state.settings,
                            {parts.controllers.connected(0), parts.controllers.connected(1)});
+            return;
+        case Screen::Options:
+            renderOptions(renderer, state.options, state.optionsMenu);
             return;
         case Screen::Menu:
             state.singleCamera = {};

@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "app/local_files.hpp"
+#include "app/on_screen_keyboard.hpp"
 #include "app/online_session.hpp"
+#include "app/options_file.hpp"
+#include "app/pad_commands.hpp"
 #include "app/sound_triggers.hpp"
 #include "render/menu_layout.hpp"
 
@@ -48,8 +51,31 @@ void settingsScreenEvent(ShellState& state, ShellParts parts, const SDL_Event& e
     }
 }
 
+// Volumes apply at once; the display and the look follow the options in the next frame.
+void optionsScreenResult(ShellState& state, ShellParts parts, int result) {
+    if (result == OptionsSave) {
+        if (!storeOptions(state)) state.menuNotice = "OPTIONS NOT SAVED - IN USE UNTIL YOU QUIT";
+        state.optionsMenu.open = false;
+    } else if (result == OptionsCancel) {
+        state.options = cancelledOptions(state.optionsMenu, state.options);
+        state.optionsMenu.open = false;
+    }
+    parts.audio.setVolumes(state.options.musicVolume, state.options.effectsVolume);
+}
+
+void optionsScreenInput(ShellState& state, ShellParts parts, int commandKey,
+                        std::optional<Vec2> click) {
+    state.accumulator = 0;
+    const int result = click ? optionsMenuClick(state.optionsMenu, state.options, *click)
+                             : optionsMenuKey(state.optionsMenu, state.options, commandKey);
+    optionsScreenResult(state, parts, result);
+}
+
 void startLocalMatch(ShellState& state, Game& game) {
-    game.setArena(static_cast<ArenaId>(state.menu.arena));
+    // The background match already shows the menu's arena; startMatch builds it afresh (a new
+    // RANDOM FRONTIER too), so a second build would only lengthen the start's frame.
+    if (game.arena != static_cast<ArenaId>(state.menu.arena))
+        game.setArena(static_cast<ArenaId>(state.menu.arena));
     game.startMatch(static_cast<MatchMode>(state.menu.mode), state.menu.fuel);
     state.splitCameras = {};
     state.inMenu = false;
@@ -176,6 +202,17 @@ void quitWithoutAsking(ShellState& state, Game& localGame) {
     state.keepRunning = false;
 }
 
+void openOptions(ShellState& state) {
+    openOptionsMenu(state.optionsMenu, state.options);
+    state.accumulator = 0;
+}
+
+bool storeOptions(ShellState& state) {
+    if (!saveOptions(state.optionsPath, state.options)) return false;
+    state.savedOptions = state.options;
+    return true;
+}
+
 void openSettings(ShellState& state) {
     state.editControls = state.activeControls;
     state.settings = SettingsMenu{};
@@ -193,6 +230,7 @@ void toggleJoinMode(ShellState& state) {
 Screen currentScreen(const ShellState& state) {
     if (state.exitConfirmOpen) return Screen::ExitConfirmation;
     if (state.settings.open) return Screen::Settings;
+    if (state.optionsMenu.open) return Screen::Options;
     if (state.accountFormOpen) return Screen::AccountForm;
     switch (topPage(state.pages)) {
         case OnlinePage::Seasons:
@@ -221,6 +259,7 @@ bool onlinePageScreen(Screen screen) {
 int clickKey(const ShellState& state, Vec2 point) {
     switch (currentScreen(state)) {
         case Screen::Menu:
+            if (insideButton(optionsButton, point.x, point.y)) return optionsButton.key;
             if (const auto button = menuButtonAt(point.x, point.y, state.menu.customArena))
                 return button->key;
             return 0;
@@ -233,6 +272,7 @@ int clickKey(const ShellState& state, Vec2 point) {
         case Screen::RankedPage:
         case Screen::ExitConfirmation:
         case Screen::Settings:
+        case Screen::Options:
         case Screen::OnlineMatch:
         case Screen::LocalMatch:
             return 0;
@@ -248,12 +288,21 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
     }
     // The settings screen and the account form need the whole event; screenInput gives it.
     if (screen == Screen::Settings || screen == Screen::AccountForm) return;
+    if (screen == Screen::Options) {
+        optionsScreenInput(state, parts, key, std::nullopt);
+        return;
+    }
     if (key == SDL_SCANCODE_F6 && !state.onlineClient) toggleJoinMode(state);
     if (onlinePageScreen(screen)) {
         parts.online.pageKey(state, key);
         return;
     }
     if (screen == Screen::Menu && onlineEntryKey(state, parts.online, key)) return;
+    if (screen == Screen::Menu && key == SDL_SCANCODE_F10) {
+        state.menuNotice.clear();
+        openOptions(state);
+        return;
+    }
     if (key == SDL_SCANCODE_M) {
         parts.audio.setEnabled(state.soundMuted);
         state.soundMuted = !state.soundMuted;
@@ -307,6 +356,9 @@ void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_E
         case Screen::Settings:
             settingsScreenEvent(state, parts, event, commandKey);
             return;
+        case Screen::Options:
+            if (click || commandKey != 0) optionsScreenInput(state, parts, commandKey, click);
+            return;
         case Screen::AccountForm:
             parts.online.formEvent(state, event, commandKey, click);
             return;
@@ -344,6 +396,8 @@ void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
     const Screen screen = currentScreen(state);
     int key = parts.controllers.event(event, padsNavigate(screen));
     const bool minePressed = parts.controllers.minePressed(event, state.activeControls);
+    const int slot = padSlot(parts.controllers, event);
+    const int trigger = triggerPressed(state.triggers, slot, event);
     std::optional<Vec2> click;
     if (logicalClick && event.type == SDL_MOUSEBUTTONDOWN &&
         event.button.button == SDL_BUTTON_LEFT && state.windowFocused) {
@@ -357,7 +411,21 @@ void handleEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
     if (event.type == SDL_KEYDOWN) commandKey = event.key.repeat ? 0 : event.key.keysym.scancode;
 
     if (!state.windowFocused) return;
+    if (screen == Screen::AccountForm) {
+        // A controller types on the on-screen keyboard; keys and clicks put it away.
+        if (slot >= 0) {
+            keyboardPadEvent(state, parts.online, event, key, trigger);
+            return;
+        }
+        if (event.type == SDL_KEYDOWN || click) state.keyboard.open = false;
+    } else if (slot >= 0) {
+        if (const int command = padCommandKey(state, parts.online, screen, event, trigger))
+            commandKey = command;
+    }
     screenInput(state, parts, screen, event, commandKey, minePressed, click);
+    // A form opened from a controller opens with its keyboard.
+    if (slot >= 0 && currentScreen(state) == Screen::AccountForm && padPress(event, trigger))
+        state.keyboard.open = true;
 }
 
 double frameSeconds(double counterTicks, double frequency) {

@@ -11,9 +11,12 @@
 #include "app/controls.hpp"
 #include "app/menu.hpp"
 #include "app/online_pages.hpp"
+#include "app/options_menu.hpp"
+#include "app/pad_triggers.hpp"
 #include "app/settings_menu.hpp"
 #include "game/game.hpp"
 #include "render/camera.hpp"
+#include "render/keyboard_layout.hpp"
 
 namespace vs3 {
 
@@ -52,6 +55,16 @@ struct ShellState {
     OnlinePages pages;
     Camera singleCamera;
     std::array<Camera, 2> splitCameras;
+
+    // The player's options in force, as the options file last kept them, and their screen.
+    Options options;
+    Options savedOptions;
+    std::string optionsPath;
+    OptionsMenu optionsMenu;
+    // A controller player's on-screen keyboard on the account form, and the triggers used as
+    // buttons.
+    KeyboardView keyboard;
+    PadTriggers triggers;
 };
 
 // The one screen shown and fed with input at a time. A new screen is an enumerator here, a case
@@ -59,6 +72,7 @@ struct ShellState {
 enum class Screen {
     ExitConfirmation,  // over everything, until RETURN or ESCAPE
     Settings,
+    Options,
     AccountForm,
     // The online pages, over the menu (ranking only) or the online match (ranked play).
     Seasons,
@@ -99,6 +113,10 @@ void openExitConfirmation(ShellState& state, Audio& audio);
 // and end after this frame, without the exit confirmation.
 void quitWithoutAsking(ShellState& state, Game& localGame);
 void openSettings(ShellState& state);
+// F10 or the menu's OPTIONS button.
+void openOptions(ShellState& state);
+// Writes the options in force to the options file; true when it was written.
+bool storeOptions(ShellState& state);
 // F6: join the running round at once or wait for the next one.
 void toggleJoinMode(ShellState& state);
 

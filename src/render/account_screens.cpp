@@ -98,7 +98,8 @@ bool accountFieldShown(int step, int field) {
 
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
-                       bool joinNextRound, bool busy, bool viewRankingOnly) {
+                       bool joinNextRound, bool busy, const KeyboardView* keyboard,
+                       bool viewRankingOnly) {
     step = std::clamp(step, 0, 5);
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
@@ -136,6 +137,8 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
                 joinNextRound ? "JOIN: NEXT ROUND (WATCH UNTIL THEN) - CLICK TO CHANGE"
                               : "JOIN: NOW (NEW SHIP) - CLICK TO CHANGE"},
                busy);
+    if (keyboard && keyboard->open)
+        drawOnScreenKeyboard(renderer, *keyboard, message, rememberLogin, joinNextRound, busy);
     SDL_RenderPresent(renderer);
 }
 

@@ -15,8 +15,27 @@ namespace vs3 {
 // else its name, else "P" and the seat number.
 std::string pilotName(const Game& game, int seat);
 
-// A seat's colour; under team rules every seat wears its team's colour.
-Color seatColor(const Game& game, int seat);
+// A seat's colour in the player's palette; under team rules every seat wears its team's colour.
+Color seatColor(const Game& game, int seat, const ViewLook& look = {});
+
+// How a large flash is drawn: as designed, softened below the flash threshold, or held back by
+// the gate (drawn without its bright core).
+enum class FlashDrawing { Normal, Soft, HeldBack };
+
+// What the view draws with besides the game: the player's look and, under fewer flashes, the
+// gate that decides which flashes are bright.
+struct ViewStyle {
+    ViewLook look;
+    const FlashGate* gate = nullptr;
+
+    Color seat(const Game& game, int seat) const { return seatColor(game, seat, look); }
+    // How a flash that began `age` seconds ago is drawn.
+    FlashDrawing flash(float age) const;
+};
+
+// A glow's colour dimmed so that the whole glow, at its brightest point over the background,
+// raises the relative luminance by less than the general-flash threshold.
+Color belowFlashThreshold(Color color, int radius);
 
 // Colour of a pickup kind (shield, triple, burst).
 Color pickupColor(int kind);
@@ -31,6 +50,7 @@ struct HudView {
     float dt;
     float viewWidth;
     Minimap& minimap;
+    ViewStyle style;
 };
 
 // A duel seat's name on the HUD and on the boards alike: "CPU" for the CPU pilot.
@@ -40,9 +60,9 @@ inline std::string duelName(const HudView& view, int seat) {
 
 // The world beneath the ships: backdrop, terrain, acid, pickups, shots, pads, blasts, particles.
 void drawWorldLayer(SDL_Renderer* renderer, const Game& game, const Graphics* graphics, Vec2 origin,
-                    float viewWidth);
-// Every active seat's ship with its effects and, in battles, its name.
-void drawShips(SDL_Renderer* renderer, const Game& game);
+                    float viewWidth, const ViewStyle& style = {});
+// Every active seat's ship with its effects and its name or seat number.
+void drawShips(SDL_Renderer* renderer, const Game& game, const ViewStyle& style = {});
 
 // Everything drawn over the world in screen coordinates.
 void drawHud(SDL_Renderer* renderer, const HudView& view);

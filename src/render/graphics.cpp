@@ -32,10 +32,14 @@ Graphics::Graphics(SDL_Renderer* owner, std::string baseDirectory)
     // The backdrops sit far behind the action: keep them dim.
     if (cavernTexture) SDL_SetTextureColorMod(cavernTexture, 38, 38, 50);
     if (foundryTexture) SDL_SetTextureColorMod(foundryTexture, 44, 44, 52);
+    prepareTiles();
 }
 
 Graphics::~Graphics() {
     destroyTiles();
+    for (SDL_Texture* tile : spareTiles_)
+        SDL_DestroyTexture(tile);
+    releasePainter();
     for (SDL_Texture* texture : {cavernTexture, terrainTexture, foundryTexture})
         if (texture) SDL_DestroyTexture(texture);
 }

@@ -9,6 +9,7 @@
 
 #include "game/game.hpp"
 #include "render/draw.hpp"
+#include "render/look.hpp"
 
 namespace vs3 {
 
@@ -42,21 +43,31 @@ class Graphics {
     // which gives the same picture.
     bool drawWindowsTerrainCache(const Game& game, Vec2 origin, float viewWidth) const;
     // Paints up to `tileBudget` more tiles of the game's terrain; true once the set is complete
-    // (or cannot be made, which leaves the direct drawing in charge).
+    // (or cannot be made, which leaves the direct drawing in charge). The frame that shows a new
+    // terrain paints none: it already carries the match's start.
     bool buildTerrainTiles(const Game& game, int tileBudget) const;
     static constexpr int allTiles = 1 << 20;
 
     // Survives between frames; the menu invalidates it so a match starts with a fresh snapshot.
     mutable Minimap minimap;
+    // The player's palette and flash choices, and the flash gate that follows the shown game.
+    ViewLook look;
+    mutable FlashGate flashes;
     SDL_Texture* cavernTexture = nullptr;
     SDL_Texture* terrainTexture = nullptr;
     SDL_Texture* foundryTexture = nullptr;
     SDL_Renderer* renderer = nullptr;
 
   private:
+    // The painter and the textures of a duel world's tiles, made before the first frame so the
+    // first match start finds its memory in place.
+    void prepareTiles();
+    void releasePainter() const;
     void destroyTiles() const;
-    void followTerrain(const Game& game) const;
+    // True when the game shows new terrain (or another game): a new set of tiles begins.
+    bool followTerrain(const Game& game) const;
     void finishTiles(bool complete) const;
+    SDL_Texture* spareTile(int width, int height) const;
 
     std::string baseDirectory_;
     mutable std::vector<SDL_Texture*> terrainTiles_;
@@ -66,8 +77,11 @@ class Graphics {
     mutable int tilesWidth_ = 0;
     mutable int tilesHeight_ = 0;
     mutable bool tilesBuilt_ = false;
-    // Kept while a set of tiles is being painted, released when it is done.
+    // Made with the Graphics and kept, so no match start pays for it (nor reads its rock image).
     mutable TilePainter* painter_ = nullptr;
+    // The textures of the previous set (at first, a duel world's made at start-up), painted over
+    // by the set being painted instead of being made anew.
+    mutable std::vector<SDL_Texture*> spareTiles_;
 };
 
 // The backdrop texture for an arena (foundry for arenas 0 and 3 when loaded, else cavern), or

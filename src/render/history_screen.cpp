@@ -169,6 +169,9 @@ void renderHistory(SDL_Renderer* renderer, const HistoryPage& page,
     else
         drawHistoryChart(renderer, page, period, selected, pageNumber);
     pages::statusLine(renderer, status);
+    pages::padHelp(renderer, matchOpen
+                                 ? "B BACK TO THE CHART"
+                                 : "LB RB PERIOD  D-PAD SELECT / PAGE  A MATCH  X REFRESH  B BACK");
     SDL_RenderPresent(renderer);
 }
 

@@ -65,7 +65,7 @@ void drawTacticsPanel(SDL_Renderer* renderer, const HudView& view, int seat) {
 void drawCompactHud(SDL_Renderer* renderer, const HudView& view) {
     const Game& game = view.game;
     const Ship& ship = viewShip(view);
-    const Color color = seatColor(game, view.seat);
+    const Color color = view.style.seat(game, view.seat);
     const float w = view.viewWidth;
     panel(renderer, {8, 8, w - 16, 78}, color, 235);
     text(renderer, 20, 18, game.playerName(view.seat) + "  SCORE " + std::to_string(ship.score), 2,

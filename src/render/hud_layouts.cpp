@@ -22,11 +22,12 @@ std::string statsLine(const Ship& ship) {
            "  MINES " + std::to_string(ship.mines);
 }
 
-void drawShieldBlock(SDL_Renderer* renderer, const Ship& ship, float x0) {
+// Under fewer flashes the pips keep their colour when the ship is hit.
+void drawShieldBlock(SDL_Renderer* renderer, const Ship& ship, float x0, bool fewerFlashes) {
     text(renderer, x0, 35, "SHIELD " + std::to_string(ship.health) + "/5", 1, {215, 240, 255, 255});
-    const Color lit = ship.hitFlash > 0 ? Color{230, 250, 255, 255}
-                      : ship.health < 3 ? ember
-                                        : Color{75, 210, 250, 255};
+    const Color lit = ship.hitFlash > 0 && !fewerFlashes ? Color{230, 250, 255, 255}
+                      : ship.health < 3                  ? ember
+                                                         : Color{75, 210, 250, 255};
     for (int k = 0; k < 5; ++k)
         fill(renderer, {x0 + 18.0f * static_cast<float>(k), 48, 14, 7},
              ship.health > k ? lit : Color{35, 48, 62, 255});
@@ -79,24 +80,28 @@ void drawDuelHud(SDL_Renderer* renderer, const HudView& view) {
     const Game& game = view.game;
     const Ship& left = game.ships[0];
     const Ship& right = game.ships[1];
-    panel(renderer, {30, 28, 402, 61}, withAlpha(palette::cyan, 170), 230);
-    panel(renderer, {846, 28, 402, 61}, withAlpha(palette::pink, 170), 230);
+    // The two seats' colours: cyan and pink in the standard palette.
+    const Color leftColor = view.style.seat(game, 0);
+    const Color rightColor = view.style.seat(game, 1);
+    panel(renderer, {30, 28, 402, 61}, withAlpha(leftColor, 170), 230);
+    panel(renderer, {846, 28, 402, 61}, withAlpha(rightColor, 170), 230);
     panel(renderer, {480, 28, 320, 61}, withAlpha(palette::amber, 170), 230);
     text(renderer, 628, 72, "DUEL", 1, {180, 202, 220, 220});
 
     const std::string leftName = game.playerName(0);
-    text(renderer, 38, 35, leftName, leftName.size() < 17 ? 3 : 2, palette::cyan);
+    text(renderer, 38, 35, leftName, leftName.size() < 17 ? 3 : 2, leftColor);
     text(renderer, 38, 62, statsLine(left), 2, palette::white);
-    bar(renderer, 38, 81, 250, left.fuel / fuelCapacity(left.loadout), palette::cyan);
+    bar(renderer, 38, 81, 250, left.fuel / fuelCapacity(left.loadout), leftColor);
 
     const std::string rightName = duelName(view, 1);
     const int rightScale = game.playerName(1).size() < 17 ? 3 : 2;
-    text(renderer, 862, 35, rightName, rightScale, palette::pink);
+    text(renderer, 862, 35, rightName, rightScale, rightColor);
     text(renderer, 862, 62, statsLine(right), 2, {245, 220, 236, 255});
-    bar(renderer, 862, 81, 250, right.fuel / fuelCapacity(right.loadout), palette::pink);
+    bar(renderer, 862, 81, 250, right.fuel / fuelCapacity(right.loadout), rightColor);
 
-    drawShieldBlock(renderer, left, 150);
-    drawShieldBlock(renderer, right, 974);
+    const bool fewerFlashes = view.style.look.fewerFlashes;
+    drawShieldBlock(renderer, left, 150, fewerFlashes);
+    drawShieldBlock(renderer, right, 974, fewerFlashes);
     drawPickupTimers(renderer, left, 38);
     drawPickupTimers(renderer, right, 900);
 
@@ -116,7 +121,7 @@ void drawBattleHud(SDL_Renderer* renderer, const HudView& view) {
         const float x = 35 + 305.0f * static_cast<float>(i % 4);
         const float y = 58 + 42.0f * static_cast<float>(i / 4);
         const bool waiting = (game.waitingSeats >> i & 1u) != 0;
-        text(renderer, x, y, game.playerName(i), 2, seatColor(game, i));
+        text(renderer, x, y, game.playerName(i), 2, view.style.seat(game, i));
         std::string line = "L" + std::to_string(ship.lives) + " S" + std::to_string(ship.score);
         if (waiting)
             line += " WAIT";

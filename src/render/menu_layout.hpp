@@ -30,6 +30,15 @@ inline constexpr std::array<MenuButton, 4> menuButtons{{
      MenuButton::Look::Filled},
 }};
 
+// The options, above the right column: shown with a custom arena too.
+inline constexpr MenuButton optionsButton{
+    {710, 64, 494, 32}, "OPTIONS [F10]", SDL_SCANCODE_F10, MenuButton::Look::Panel};
+
+inline bool insideButton(const MenuButton& button, float x, float y) {
+    const SDL_FRect& r = button.rect;
+    return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+}
+
 // The right column's other pieces, between the join line and the control hints below.
 namespace menuLayout {
 constexpr float previewTitleY = 148;
@@ -52,10 +61,8 @@ inline bool menuButtonShown(const MenuButton& button, bool customArena) {
 // The online button under a logical point; none with a custom arena, whose maps are local only.
 inline std::optional<MenuButton> menuButtonAt(float x, float y, bool customArena) {
     if (customArena) return std::nullopt;
-    for (const MenuButton& button : menuButtons) {
-        const SDL_FRect& r = button.rect;
-        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h) return button;
-    }
+    for (const MenuButton& button : menuButtons)
+        if (insideButton(button, x, y)) return button;
     return std::nullopt;
 }
 

@@ -18,6 +18,7 @@ constexpr Color previewWall{55, 130, 153, 255};
 constexpr Color previewAcid{92, 215, 52, 180};
 constexpr Color markerDark{3, 7, 14, 255};
 constexpr Color onlineFill{18, 55, 70, 255};
+constexpr Color badgeText{150, 175, 200, 255};
 constexpr SDL_FPoint previewOrigin = menuLayout::previewOrigin;
 
 void fill(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
@@ -78,7 +79,7 @@ void drawSeatMarker(SDL_Renderer* renderer, SDL_FPoint at, Color color) {
     drawSpans(renderer, x, y, std::array<int, 7>{1, 5, 5, 7, 5, 5, 1}, color);
 }
 
-void drawPreview(SDL_Renderer* renderer, const Game& game) {
+void drawPreview(SDL_Renderer* renderer, const Game& game, const ViewLook& look) {
     text(renderer, 718, menuLayout::previewTitleY, "ARENA PREVIEW", 2, palette::cyan);
     panel(renderer, menuLayout::previewPanel, {52, 221, 246, 180}, 230);
     // Both world sizes shrink to 486 x 274.
@@ -100,7 +101,25 @@ void drawPreview(SDL_Renderer* renderer, const Game& game) {
         const Vec2 pad = game.spawnPoints[seat];
         const int colour = game.battleRules == BattleRules::Teams ? seat % 2 : seat;
         drawSeatMarker(renderer, {previewOrigin.x + pad.x * s, previewOrigin.y + pad.y * s},
-                       playerColors[colour]);
+                       seatPalette(look)[colour]);
+    }
+}
+
+// The controller button that presses a menu button, shown at its right end.
+const char* padBadge(SDL_Scancode key) {
+    switch (key) {
+        case SDL_SCANCODE_F2:
+            return "PAD X";
+        case SDL_SCANCODE_F7:
+            return "PAD RT";
+        case SDL_SCANCODE_F8:
+            return "PAD LB";
+        case SDL_SCANCODE_F9:
+            return "PAD RB";
+        case SDL_SCANCODE_F10:
+            return "PAD Y";
+        default:
+            return "";
     }
 }
 
@@ -112,17 +131,20 @@ void drawButton(SDL_Renderer* renderer, const MenuButton& button) {
         case MenuButton::Look::Panel:
             panel(renderer, r, palette::cyan, 230);
             text(renderer, 720, textY, button.label, 2, palette::cyan);
-            return;
+            break;
         case MenuButton::Look::Filled:
             fill(renderer, r, onlineFill);
             setColor(renderer, palette::cyan);
             SDL_RenderDrawRectF(renderer, &r);
             text(renderer, 720, textY, button.label, 2, palette::cyan);
-            return;
+            break;
         case MenuButton::Look::Label:
             text(renderer, 710, textY, button.label, 2, palette::amber);
-            return;
+            break;
     }
+    const std::string badge = padBadge(button.key);
+    text(renderer, r.x + r.w - 8 - 12 * static_cast<float>(badge.size()), textY, badge, 2,
+         badgeText);
 }
 
 void drawControlHints(SDL_Renderer* renderer) {
@@ -157,7 +179,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
          palette::pale);
 
     drawRows(renderer, menu);
-    drawPreview(renderer, game);
+    drawPreview(renderer, game, graphics ? graphics->look : ViewLook{});
     text(renderer, 714, menuLayout::descriptionY,
          arenaDescription(static_cast<ArenaId>(menu.arena)), 2, rowText);
     text(renderer, 76, menuLayout::selectHintY, "UP DOWN - SELECT", 2, rowText);
@@ -165,6 +187,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
          rowText);
     if (!notice.empty()) text(renderer, 76, menuLayout::noticeY, notice, 2, palette::pink);
 
+    drawButton(renderer, optionsButton);
     for (const MenuButton& button : menuButtons)
         if (menuButtonShown(button, menu.customArena)) drawButton(renderer, button);
     const Ranking& ranking = game;

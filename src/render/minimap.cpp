@@ -59,7 +59,7 @@ void drawMinimap(SDL_Renderer* renderer, const HudView& view) {
             mapY + std::clamp(position.y / game.worldHeight(), 0.0f, 1.0f) * mapHeight};
         SDL_SetRenderDrawColor(renderer, 3, 7, 14, 255);
         centredRows(renderer, marker, {0, 3, 4, 4, 4, 5, 4, 4, 4, 3, 0});
-        setColor(renderer, seatColor(game, seat));
+        setColor(renderer, view.style.seat(game, seat));
         centredRows(renderer, marker, {0, 2, 2, 3, 2, 2, 0});
         if (seat == view.seat) circle(renderer, marker, 5, {225, 245, 255, 255});
     }

@@ -40,6 +40,10 @@ void tab(SDL_Renderer* renderer, int k, const std::string& label, Color color) {
     button(renderer, {x, 85, 285, 32}, x + 8, 93, label, color);
 }
 
+void padHelp(SDL_Renderer* renderer, const std::string& line) {
+    text(renderer, 40, 702, "PAD: " + line, 2, {150, 175, 200, 255});
+}
+
 void statusLine(SDL_Renderer* renderer, const std::string& status, float y) {
     text(renderer, 40, y, cut(status, 95), 2, palette::pink);
 }

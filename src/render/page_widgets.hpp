@@ -25,6 +25,8 @@ void previousButton(SDL_Renderer* renderer, const std::string& label, bool enabl
 void nextButton(SDL_Renderer* renderer, const std::string& label, bool enabled);
 // Tab k of four along y 85.
 void tab(SDL_Renderer* renderer, int k, const std::string& label, Color color);
+// The page's controller buttons, on the bottom line (s2): what a controller alone presses.
+void padHelp(SDL_Renderer* renderer, const std::string& line);
 // The first 95 bytes of the status, s2, pink.
 void statusLine(SDL_Renderer* renderer, const std::string& status, float y = 650);
 

@@ -22,6 +22,7 @@ void renderProfile(SDL_Renderer* renderer, const std::array<std::string, 3>& sec
     pages::button(renderer, {660, 605, 260, 32}, 670, 613, "REFRESH [R]", palette::cyan);
     pages::button(renderer, {950, 605, 280, 32}, 960, 613, "HISTORY [H]", palette::cyan);
     pages::statusLine(renderer, status);
+    pages::padHelp(renderer, "Y HISTORY  X REFRESH  B BACK");
     SDL_RenderPresent(renderer);
 }
 

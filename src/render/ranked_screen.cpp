@@ -98,6 +98,9 @@ void renderRanked(SDL_Renderer* renderer, const std::array<std::string, 4>& bloc
          rankedPlay ? "UP/DOWN ENTER: PROFILE - P: SELF - ESC: BACK"
                     : "UP/DOWN ENTER: PROFILE - P: SELF - LEFT/RIGHT: PAGE",
          2, palette::cyan);
+    pages::padHelp(renderer, rankedPlay
+                                 ? "D-PAD SELECT  A PROFILE  Y SEASONS  B BACK  START SHOW / HIDE"
+                                 : "D-PAD SELECT / PAGE  A PROFILE  Y SEASONS  X REFRESH  B BACK");
     SDL_RenderPresent(renderer);
 }
 

@@ -54,4 +54,39 @@ struct SettingsView {
     std::string status;
 };
 
+// The player's display, sound and look choices: what the options screen edits and the options
+// file keeps.
+struct Options {
+    static constexpr int32_t volumeStep = 10;
+    // The smallest window the picture is scaled into; also the smallest size the file accepts.
+    static constexpr int32_t minWindowWidth = 640;
+    static constexpr int32_t minWindowHeight = 360;
+    static constexpr int32_t maxWindowSide = 16384;
+
+    bool fullScreen = false;     // borderless full screen at the desktop's resolution
+    int32_t windowWidth = 1280;  // the window's size when it is not full screen
+    int32_t windowHeight = 720;
+    int32_t musicVolume = 100;  // percent, 0 to 100 in steps of 10
+    int32_t effectsVolume = 100;
+    bool colourVisionPalette = false;  // seat colours that colour-blind players tell apart
+    bool fewerFlashes = false;         // softer, rarer explosions and hit flashes
+
+    friend bool operator==(const Options&, const Options&) = default;
+};
+
+// The options screen's cursor and status line.
+struct OptionsView {
+    static constexpr int displayRow = 0;
+    static constexpr int musicRow = 1;
+    static constexpr int effectsRow = 2;
+    static constexpr int paletteRow = 3;
+    static constexpr int flashesRow = 4;
+    static constexpr int saveRow = 5;
+    static constexpr int cancelRow = 6;
+    static constexpr int rowCount = 7;
+
+    int32_t row = 0;
+    std::string status;
+};
+
 }  // namespace vs3

@@ -8,6 +8,7 @@
 
 #include "game/game.hpp"
 #include "render/camera.hpp"
+#include "render/keyboard_layout.hpp"
 #include "render/screen_records.hpp"
 
 namespace vs3 {
@@ -23,15 +24,24 @@ void renderExitConfirmation(SDL_Renderer* renderer, bool quit, bool online);
 void renderSettings(SDL_Renderer* renderer, const std::array<PlayerBindings, 2>& bindings,
                     const SettingsView& menu, const std::array<bool, 2>& padConnected);
 
+// The options screen: display, volumes, seat palette and fewer flashes, with SAVE and CANCEL.
+void renderOptions(SDL_Renderer* renderer, const Options& options, const OptionsView& view);
+
 // Which form fields a step shows (and submits, and TAB visits); field 0 always.
 bool accountFieldShown(int step, int field);
 // The account form: fields 0 server endpoint, 1 user name, 2 password, 3 e-mail, 4 e-mail code;
 // step 0 to 5 (LOGIN, CREATE ACCOUNT, VERIFY EMAIL, RECOVER PASSWORD, RESET PASSWORD, RESEND
 // VERIFICATION); busy while a request is in flight; viewRankingOnly when the login opens the
-// ranking rather than a match. Its boxes are the form's click areas.
+// ranking rather than a match. Its boxes are the form's click areas. With a keyboard, a
+// controller player's on-screen keyboard covers the form's buttons.
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
-                       bool joinNextRound, bool busy, bool viewRankingOnly = false);
+                       bool joinNextRound, bool busy, const KeyboardView* keyboard = nullptr,
+                       bool viewRankingOnly = false);
+// The on-screen keyboard over the form: its help, the form's message, its keys and actions.
+void drawOnScreenKeyboard(SDL_Renderer* renderer, const KeyboardView& keyboard,
+                          const std::string& message, bool rememberLogin, bool joinNextRound,
+                          bool busy);
 // Shown while an online seat is being prepared: the status, why the player waits (empty when
 // the seat simply comes), and whether the wait is stuck (the seat will not come by itself).
 void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,

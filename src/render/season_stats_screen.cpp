@@ -44,6 +44,7 @@ void renderSeasonStats(SDL_Renderer* renderer, const accounts::SeasonStatsPage& 
     pages::refreshButton(renderer);
     pages::backButton(renderer);
     pages::statusLine(renderer, status);
+    pages::padHelp(renderer, "X REFRESH  B BACK TO THE FINAL BOARD");
     SDL_RenderPresent(renderer);
 }
 

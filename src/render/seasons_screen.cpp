@@ -125,6 +125,7 @@ void renderSeasons(SDL_Renderer* renderer, const SeasonsPage& page, const std::s
     pages::refreshButton(renderer);
     pages::backButton(renderer);
     pages::statusLine(renderer, status);
+    pages::padHelp(renderer, "LB RB TAB  D-PAD SELECT / PAGE  A OPEN  Y TOP 3  X REFRESH  B BACK");
     SDL_RenderPresent(renderer);
 }
 

@@ -52,17 +52,34 @@ void drawDebris(SDL_Renderer* renderer, const Ship& ship, Color color) {
     }
 }
 
-void drawDestruction(SDL_Renderer* renderer, const Ship& ship, Color color) {
+// The explosion's glow and white-hot core are its flash; under fewer flashes only a dimmed glow
+// is drawn, or nothing when the gate holds the flash back.
+void drawExplosionFlash(SDL_Renderer* renderer, const ViewStyle& style, Vec2 p, float time) {
+    if (time >= flashTimes::explosion) return;
+    const float k = 1 - time / flashTimes::explosion;
+    const int radius = wholeRadius(12 + 32 * k, 64);
+    const Color fire{255, 145, 40, 255};
+    switch (style.flash(time)) {
+        case FlashDrawing::Normal:
+            glow(renderer, p, radius, fire);
+            disc(renderer, p, wholeRadius(4 + 14 * k, 64), {255, 244, 200, channel(245 * k)});
+            return;
+        case FlashDrawing::Soft:
+            glow(renderer, p, radius, belowFlashThreshold(fire, radius));
+            return;
+        case FlashDrawing::HeldBack:
+            return;
+    }
+}
+
+void drawDestruction(SDL_Renderer* renderer, const ViewStyle& style, const Ship& ship,
+                     Color color) {
     const Vec2 p = ship.position;
     const float time = ship.deadTime;
     const float d = time / 1.25f;
     circle(renderer, p, 18 + 125 * time, {255, 175, 75, channel(190 * (1 - d))});
     circle(renderer, p, 12 + 90 * time, {180, 225, 255, channel(100 * (1 - d))});
-    if (time < 0.35f) {
-        const float k = 1 - time / 0.35f;
-        glow(renderer, p, wholeRadius(12 + 32 * k, 64), {255, 145, 40, 255});
-        disc(renderer, p, wholeRadius(4 + 14 * k, 64), {255, 244, 200, channel(245 * k)});
-    }
+    drawExplosionFlash(renderer, style, p, time);
     drawDebris(renderer, ship, color);
 }
 
@@ -126,11 +143,14 @@ void drawDamageArcs(SDL_Renderer* renderer, const Ship& ship) {
     }
 }
 
-void drawPickupFlash(SDL_Renderer* renderer, const Ship& ship, float t) {
-    const float f = 1 - ship.pickupFlash / 0.65f;
+void drawPickupFlash(SDL_Renderer* renderer, const ViewStyle& style, const Ship& ship, float t) {
+    const float f = 1 - ship.pickupFlash / flashTimes::pickup;
     const Color color = withAlpha(pickupColor(ship.lastPickup), channel(220 * (1 - f)));
     ring(renderer, ship.position, 24 + 65 * f, color, t);
-    glow(renderer, ship.position, 24, color);
+    const FlashDrawing flash = style.flash(flashTimes::pickup - ship.pickupFlash);
+    if (flash == FlashDrawing::Normal) glow(renderer, ship.position, 24, color);
+    if (flash == FlashDrawing::Soft)
+        glow(renderer, ship.position, 24, belowFlashThreshold(color, 24));
     setColor(renderer, color);
     for (int k = 0; k < 8; ++k) {
         const Vec2 d = direction(0.4f * f + static_cast<float>(k) * pi / 4);
@@ -161,41 +181,60 @@ void drawTripleLights(SDL_Renderer* renderer, const Ship& ship) {
     }
 }
 
-void drawLiveShip(SDL_Renderer* renderer, const Game& game, int seat, float t) {
+// A hit's ring and glow; under fewer flashes the ring is fainter and the glow dimmed or held back.
+void drawHitFlash(SDL_Renderer* renderer, const ViewStyle& style, const Ship& ship) {
+    const Color ring{180, 235, 255, 220};
+    const Color light{65, 160, 240, 255};
+    const FlashDrawing flash = style.flash(flashTimes::hit - ship.hitFlash);
+    if (flash == FlashDrawing::Normal) {
+        circle(renderer, ship.position, 20, ring);
+        glow(renderer, ship.position, 16, light);
+        return;
+    }
+    circle(renderer, ship.position, 20, withAlpha(ring, 90));
+    if (flash == FlashDrawing::Soft)
+        glow(renderer, ship.position, 16, belowFlashThreshold(light, 16));
+}
+
+// Who flies the ship, beside it in every mode, so that colour is never the only cue: the HUD's
+// "CPU" for the CPU pilot of a HUMAN VS CPU duel, else the pilot's name or seat number.
+std::string shipLabel(const Game& game, int seat) {
+    if (game.battleRules == BattleRules::Duel && game.mode == MatchMode::HumanVsCpu && seat == 1)
+        return "CPU";
+    return pilotName(game, seat);
+}
+
+void drawLiveShip(SDL_Renderer* renderer, const Game& game, const ViewStyle& style, int seat,
+                  float t) {
     const Ship& ship = game.ships[seat];
-    const Color color = seatColor(game, seat);
+    const Color color = style.seat(game, seat);
     drawFlames(renderer, ship, t);
     drawHull(renderer, ship, color);
     if (game.mode != MatchMode::SpeedRace) drawDamageArcs(renderer, ship);
-    if (ship.hitFlash > 0) {
-        circle(renderer, ship.position, 20, {180, 235, 255, 220});
-        glow(renderer, ship.position, 16, {65, 160, 240, 255});
-    }
+    if (ship.hitFlash > 0) drawHitFlash(renderer, style, ship);
     if (ship.shieldTime > 0) {
         const float pulse = 1.5f * std::sin(6 * t);
         ring(renderer, ship.position, 22 + pulse, {80, 255, 170, 170}, 0.7f * t + 0.01f);
         circle(renderer, ship.position, 24 + pulse, {80, 255, 170, 45});
     }
-    if (ship.pickupFlash > 0) drawPickupFlash(renderer, ship, t);
+    if (ship.pickupFlash > 0) drawPickupFlash(renderer, style, ship, t);
     drawBurstMotes(renderer, ship, t);
     if (ship.tripleTime > 0) drawTripleLights(renderer, ship);
-    if (game.battleRules != BattleRules::Duel) {
-        const std::string name = pilotName(game, seat);
-        text(renderer, ship.position.x - 3 * static_cast<float>(name.size()), ship.position.y - 33,
-             name, 1, color);
-    }
+    const std::string name = shipLabel(game, seat);
+    text(renderer, ship.position.x - 3 * static_cast<float>(name.size()), ship.position.y - 33,
+         name, 1, color);
 }
 
 }  // namespace
 
-void drawShips(SDL_Renderer* renderer, const Game& game) {
+void drawShips(SDL_Renderer* renderer, const Game& game, const ViewStyle& style) {
     const float t = game.phaseTime;
     for (int seat = 0; seat < game.seatCount(); ++seat) {
         const Ship& ship = game.ships[seat];
         if (ship.alive)
-            drawLiveShip(renderer, game, seat, t);
+            drawLiveShip(renderer, game, style, seat, t);
         else if (ship.deadTime >= 0 && ship.deadTime < 1.25f)
-            drawDestruction(renderer, ship, seatColor(game, seat));
+            drawDestruction(renderer, style, ship, style.seat(game, seat));
     }
 }
 

@@ -40,8 +40,10 @@ class TilePainter {
 
     bool ready() const { return software_ != nullptr; }
 
-    // Paints the tile whose world rectangle is `area` and uploads it as a texture of `target`.
-    SDL_Texture* paint(SDL_Renderer* target, const Game& game, const SDL_Rect& area) {
+    // Paints the tile whose world rectangle is `area` into `tile` (a texture of the area's size),
+    // or into a new texture of `target` when there is none. Null when it cannot.
+    SDL_Texture* paint(SDL_Renderer* target, const Game& game, const SDL_Rect& area,
+                       SDL_Texture* tile) {
         SDL_SetRenderDrawColor(software_, 0, 0, 0, 0);
         SDL_RenderClear(software_);
         const Vec2 saved = cameraOffset;
@@ -49,14 +51,20 @@ class TilePainter {
         drawTerrain(software_, game, rock_);
         cameraOffset = saved;
         SDL_RenderFlush(software_);
-        SDL_Texture* tile =
-            SDL_CreateTexture(target, tileFormat, SDL_TEXTUREACCESS_STATIC, area.w, area.h);
+        if (!tile) tile = newTile(target, area.w, area.h);
         if (!tile) return nullptr;
-        if (SDL_UpdateTexture(tile, nullptr, surface_->pixels, surface_->pitch) != 0) {
+        const SDL_Rect part{0, 0, area.w, area.h};
+        if (SDL_UpdateTexture(tile, &part, surface_->pixels, surface_->pitch) != 0) {
             SDL_DestroyTexture(tile);
             return nullptr;
         }
-        SDL_SetTextureBlendMode(tile, SDL_BLENDMODE_BLEND);
+        return tile;
+    }
+
+    static SDL_Texture* newTile(SDL_Renderer* target, int width, int height) {
+        SDL_Texture* tile =
+            SDL_CreateTexture(target, tileFormat, SDL_TEXTUREACCESS_STATIC, width, height);
+        if (tile) SDL_SetTextureBlendMode(tile, SDL_BLENDMODE_BLEND);
         return tile;
     }
 
@@ -78,36 +86,71 @@ int tileRows(int height) {
 
 }  // namespace
 
-void Graphics::destroyTiles() const {
-    for (SDL_Texture* tile : terrainTiles_)
-        SDL_DestroyTexture(tile);
-    terrainTiles_.clear();
+void Graphics::prepareTiles() {
+    if (!renderer) return;
+    painter_ = new TilePainter(baseDirectory_);
+    // A duel world's tiles: what the first match of most sessions paints into.
+    const int width = static_cast<int>(duelWorldWidth);
+    const int height = static_cast<int>(duelWorldHeight);
+    for (int r = 0; r < tileRows(height); ++r)
+        for (int c = 0; c < tileColumns(width); ++c)
+            if (SDL_Texture* tile =
+                    TilePainter::newTile(renderer, std::min(tileSize, width - tileSize * c),
+                                         std::min(tileSize, height - tileSize * r)))
+                spareTiles_.push_back(tile);
+}
+
+void Graphics::releasePainter() const {
     delete painter_;
     painter_ = nullptr;
 }
 
-// A new game, terrain, arena or world size starts a new set of tiles.
-void Graphics::followTerrain(const Game& game) const {
+void Graphics::destroyTiles() const {
+    for (SDL_Texture* tile : terrainTiles_)
+        SDL_DestroyTexture(tile);
+    terrainTiles_.clear();
+}
+
+SDL_Texture* Graphics::spareTile(int width, int height) const {
+    for (size_t k = 0; k < spareTiles_.size(); ++k) {
+        int w = 0;
+        int h = 0;
+        SDL_QueryTexture(spareTiles_[k], nullptr, nullptr, &w, &h);
+        if (w != width || h != height) continue;
+        SDL_Texture* tile = spareTiles_[k];
+        spareTiles_.erase(spareTiles_.begin() + static_cast<std::ptrdiff_t>(k));
+        return tile;
+    }
+    return nullptr;
+}
+
+// A new game, terrain, arena or world size starts a new set of tiles; the old set's textures
+// wait to be painted over.
+bool Graphics::followTerrain(const Game& game) const {
     const int width = game.terrainWidth();
     const int height = game.terrainHeight();
     const auto arena = static_cast<int32_t>(game.arena);
     if (tilesGame_ == &game && tilesRevision_ == game.terrainRevision && tilesArena_ == arena &&
         tilesWidth_ == width && tilesHeight_ == height)
-        return;
-    destroyTiles();
+        return false;
+    spareTiles_.insert(spareTiles_.end(), terrainTiles_.begin(), terrainTiles_.end());
+    terrainTiles_.clear();
     tilesGame_ = &game;
     tilesRevision_ = game.terrainRevision;
     tilesArena_ = arena;
     tilesWidth_ = width;
     tilesHeight_ = height;
     tilesBuilt_ = false;
+    return true;
 }
 
-// One attempt per key: a failed set is dropped and not retried every frame.
+// One attempt per key: a failed set is dropped and not retried every frame. Spare textures the
+// set did not need go too: only a set being painted keeps the previous one's.
 void Graphics::finishTiles(bool complete) const {
     if (!complete) destroyTiles();
-    delete painter_;
-    painter_ = nullptr;
+    for (SDL_Texture* tile : spareTiles_)
+        SDL_DestroyTexture(tile);
+    spareTiles_.clear();
     tilesBuilt_ = true;
 }
 
@@ -129,8 +172,9 @@ bool Graphics::buildTerrainTiles(const Game& game, int tileBudget) const {
         const int r = index / columns;
         const SDL_Rect area{tileSize * c, tileSize * r, std::min(tileSize, width - tileSize * c),
                             std::min(tileSize, height - tileSize * r)};
-        SDL_Texture* tile =
-            area.w > 0 && area.h > 0 ? painter_->paint(renderer, game, area) : nullptr;
+        SDL_Texture* tile = area.w > 0 && area.h > 0
+                                ? painter_->paint(renderer, game, area, spareTile(area.w, area.h))
+                                : nullptr;
         if (!tile) {
             finishTiles(false);
             return true;
@@ -142,6 +186,7 @@ bool Graphics::buildTerrainTiles(const Game& game, int tileBudget) const {
 }
 
 bool Graphics::drawWindowsTerrainCache(const Game& game, Vec2 origin, float viewWidth) const {
+    if (followTerrain(game)) return false;
     if (!buildTerrainTiles(game, 1) || terrainTiles_.empty()) return false;
     const int width = game.terrainWidth();
     const int height = game.terrainHeight();

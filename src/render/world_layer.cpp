@@ -64,7 +64,7 @@ void drawPickups(SDL_Renderer* renderer, const Game& game, float t) {
     }
 }
 
-void drawShots(SDL_Renderer* renderer, const Game& game, float t) {
+void drawShots(SDL_Renderer* renderer, const Game& game, const ViewStyle& style, float t) {
     for (const Projectile& shot : game.projectiles) {
         if (!shot.active) continue;  // spent, waiting to be removed
         const Vec2 p = shot.position;
@@ -72,7 +72,7 @@ void drawShots(SDL_Renderer* renderer, const Game& game, float t) {
         if (shot.mine) {
             ring(renderer, p, 12, {255, 100, 70, 130}, t + 0.01f);
         } else {
-            const Color trail = withAlpha(seatColor(game, shot.owner), 150);
+            const Color trail = withAlpha(style.seat(game, shot.owner), 150);
             glow(renderer, p, 7, trail);
             setColor(renderer, trail);
             line(renderer, p, p - normalized(shot.velocity) * 14);
@@ -145,9 +145,9 @@ void drawRepairs(SDL_Renderer* renderer, const Game& game, Vec2 pad, float t) {
     }
 }
 
-void drawPad(SDL_Renderer* renderer, const Game& game, int seat, float t) {
+void drawPad(SDL_Renderer* renderer, const Game& game, const ViewStyle& style, int seat, float t) {
     const Vec2 p = game.spawnPoints[seat];
-    const Color color = seatColor(game, seat);
+    const Color color = style.seat(game, seat);
     setColor(renderer, withAlpha(color, 45));
     const SDL_FRect bay{p.x - 40 - cameraOffset.x, p.y - 20 - cameraOffset.y, 80, 35};
     SDL_RenderDrawRectF(renderer, &bay);
@@ -171,16 +171,31 @@ void drawPad(SDL_Renderer* renderer, const Game& game, int seat, float t) {
     drawRepairs(renderer, game, p, t);
 }
 
-void drawBlasts(SDL_Renderer* renderer, const Game& game) {
+// The blast's glow is its flash; under fewer flashes it is dimmed or held back.
+void drawBlastGlow(SDL_Renderer* renderer, const ViewStyle& style, Vec2 p, float age) {
+    if (age >= flashTimes::mineBlast) return;
+    const int radius = wholeRadius(9 + 55 * age, 64);
+    const Color color{255, 210, 120, channel(220 * (1 - age / flashTimes::mineBlast))};
+    switch (style.flash(age)) {
+        case FlashDrawing::Normal:
+            glow(renderer, p, radius, color);
+            return;
+        case FlashDrawing::Soft:
+            glow(renderer, p, radius, belowFlashThreshold(color, radius));
+            return;
+        case FlashDrawing::HeldBack:
+            return;
+    }
+}
+
+void drawBlasts(SDL_Renderer* renderer, const Game& game, const ViewStyle& style) {
     for (const MineBlast& blast : game.mineBlasts) {
         if (blast.time <= 0) continue;
         const Vec2 p = blast.position;
         const float age = 0.45f - blast.time;
         const float left = blast.time / 0.45f;
         circle(renderer, p, 5 + 70 * age, {255, 180, 65, channel(210 * left)});
-        if (age < 0.12f)
-            glow(renderer, p, wholeRadius(9 + 55 * age, 64),
-                 {255, 210, 120, channel(220 * (1 - age / 0.12f))});
+        drawBlastGlow(renderer, style, p, age);
         for (int k = 0; k < 10; ++k) {
             const Vec2 d = direction(2.39996f * static_cast<float>(k));
             const auto reach = static_cast<float>(45 + 22 * (k % 3));
@@ -205,17 +220,17 @@ void drawParticles(SDL_Renderer* renderer, const Game& game) {
 }  // namespace
 
 void drawWorldLayer(SDL_Renderer* renderer, const Game& game, const Graphics* graphics, Vec2 origin,
-                    float viewWidth) {
+                    float viewWidth, const ViewStyle& style) {
     const float t = game.phaseTime;
     drawBackdrop(renderer, game, graphics, origin);
     if (!graphics || !graphics->drawWindowsTerrainCache(game, origin, viewWidth))
         drawTerrain(renderer, game, graphics ? graphics->terrainTexture : nullptr);
     drawAcidPool(renderer, game, t);
     drawPickups(renderer, game, t);
-    drawShots(renderer, game, t);
+    drawShots(renderer, game, style, t);
     for (int seat = 0; seat < game.seatCount(); ++seat)
-        drawPad(renderer, game, seat, t);
-    drawBlasts(renderer, game);
+        drawPad(renderer, game, style, seat, t);
+    drawBlasts(renderer, game, style);
     drawParticles(renderer, game);
 }
 

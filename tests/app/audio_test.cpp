@@ -75,6 +75,36 @@ TEST(Mixer, SeventeenthSoundIsDropped) {
     EXPECT_EQ(state.voices[3].sound, static_cast<int>(Sound::Mine));
 }
 
+// The player's volumes scale each part on its own; the fade-in and the switches still apply.
+TEST(Mixer, VolumesScaleMusicAndEffectsApart) {
+    SoundSamples samples;
+    samples[static_cast<int>(Sound::Music)].assign(100, 1.0f);
+    samples[static_cast<int>(Sound::Laser)].assign(100, 1.0f);
+    const struct {
+        int music, effects;
+        bool musicOn;
+        float expected;  // once the music has faded in fully: 0.22 music + 0.35 laser
+    } cases[] = {
+        {100, 100, true, 0.22f + 0.35f}, {50, 100, true, 0.11f + 0.35f},
+        {100, 0, true, 0.22f},           {0, 30, true, 0.105f},
+        {100, 50, false, 0.175f},        {200, -5, true, 0.22f},  // clamped to 100 and 0
+    };
+    for (const auto& c : cases) {
+        MixerState state;
+        setVolumes(state, c.music, c.effects);
+        switchMusic(state, c.musicOn);
+        state.musicGain = 0.22f;
+        ASSERT_TRUE(startVoice(state, Sound::Laser));
+        const std::vector<float> out = mix(state, samples, 10);
+        EXPECT_NEAR(out[5], c.expected, 1e-6f) << c.music << " " << c.effects;
+    }
+    // Switching sound off still silences everything, whatever the volumes.
+    MixerState off;
+    setVolumes(off, 100, 100);
+    switchSound(off, false);
+    EXPECT_EQ(mix(off, samples, 4), std::vector<float>(4, 0.0f));
+}
+
 TEST(Mixer, MusicFadesInAndLoops) {
     MixerState state;
     SoundSamples samples;

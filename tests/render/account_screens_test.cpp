@@ -111,9 +111,9 @@ TEST(AccountFormView, AnEmptyAddressShowsAnExampleAndTheSubmitSaysWhatFollows) {
     view.fields[0] = "10.0.0.2";
     draw(canvas, view);
     EXPECT_EQ(colourCount(canvas, 45, 100, 1225, 172, hint), 0);
-    renderAccountForm(canvas.renderer(), view.fields, 1, 0, "", false, false, false, true);
+    renderAccountForm(canvas.renderer(), view.fields, 1, 0, "", false, false, false, nullptr, true);
     EXPECT_TRUE(showsText(canvas, 55, 586, "LOG IN AND VIEW RANKING", 2, palette::white));
-    renderAccountForm(canvas.renderer(), view.fields, 1, 1, "", false, false, false, true);
+    renderAccountForm(canvas.renderer(), view.fields, 1, 1, "", false, false, false, nullptr, true);
     EXPECT_TRUE(showsText(canvas, 55, 586, "CREATE ACCOUNT", 2, palette::white));
 }
 

@@ -214,7 +214,8 @@ TEST(TerrainTiles, RebuiltForANewRevisionOnly) {
 }
 
 // A duel world is six tiles: the view falls back to direct drawing while one tile a frame is
-// painted, and a new terrain starts over.
+// painted, and a new terrain starts over. The frame that first shows a new terrain paints none:
+// it already carries the start of the match.
 TEST(TerrainTiles, PaintedOneAFrame) {
     const AssetFolder folder({});
     SoftwareCanvas canvas;
@@ -222,7 +223,7 @@ TEST(TerrainTiles, PaintedOneAFrame) {
     Game game = wallGame();
     ASSERT_FALSE(game.battleWorld());
     for (int round = 0; round < 2; ++round) {
-        for (int frame = 1; frame < 6; ++frame)
+        for (int frame = 0; frame < 6; ++frame)
             EXPECT_FALSE(graphics.drawWindowsTerrainCache(game, {}, 1280)) << frame;
         EXPECT_TRUE(graphics.drawWindowsTerrainCache(game, {}, 1280));
         EXPECT_TRUE(graphics.drawWindowsTerrainCache(game, {}, 1280));

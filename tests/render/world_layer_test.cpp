@@ -117,7 +117,8 @@ TEST(TeamColours, TeamMatesShareTheirTeamsColour) {
     }
 }
 
-TEST(NameLabels, CentredAboveShipsInBattlesOnly) {
+// Colour is never the only cue: every mode names the ships.
+TEST(NameLabels, CentredAboveShipsInEveryMode) {
     Game game = openGame(BattleRules::FreeForAll);
     game.pilotNames[1] = "ACE";
     game.waitingSeats = 1u << 0;
@@ -136,7 +137,14 @@ TEST(NameLabels, CentredAboveShipsInBattlesOnly) {
     duel.ships[1].position = {300, 600};
     SoftwareCanvas duelCanvas;
     drawFrame(duelCanvas, duel);
-    EXPECT_FALSE(showsText(duelCanvas, 300 - 9, 527, "ACE", 1, playerColors[1]));
+    EXPECT_TRUE(showsText(duelCanvas, 300 - 9, 527, "ACE", 1, playerColors[1]));
+    EXPECT_TRUE(showsText(duelCanvas, 640 - 6, 327, "P1", 1, playerColors[0]));
+
+    // The CPU pilot of a HUMAN VS CPU duel reads as the HUD names it.
+    duel.mode = MatchMode::HumanVsCpu;
+    SoftwareCanvas cpuCanvas;
+    drawFrame(cpuCanvas, duel);
+    EXPECT_TRUE(showsText(cpuCanvas, 300 - 9, 527, "CPU", 1, playerColors[1]));
 }
 
 int reddest(const SoftwareCanvas& canvas, int x0, int y0, int x1, int y1) {
