@@ -164,7 +164,9 @@ void Client::sendAuth() {
 // and the server's reading of it, nothing else.
 void Client::probe(double t) {
     // Only in a running match: while a map streams, a ranked server repeats its Welcome anyway.
-    if (!running() || !challengeStored() || t < nextProbeAt || sendSequence == 0xFFFFFFFFu) return;
+    if (!probing || !running() || !challengeStored() || t < nextProbeAt ||
+        sendSequence == 0xFFFFFFFFu)
+        return;
     nextProbeAt = t + probeInterval;
     probeSentAt = t;
     ++sendSequence;

@@ -107,6 +107,9 @@ class Client {
     const State& latest() const { return latest_; }
     // Session, map, a running server phase and no error: the shell draws the match.
     bool running() const;
+    // Whether the client times the round trip (on by default). Without, inputs waiting in the
+    // server's queue are thinned only past backlogAllowance spare ticks.
+    void probeRoundTrip(bool on) { probing = on; }
     // The own pilot's name until the server's snapshots name the seat: the account's name.
     void setPilotName(std::string name) { pilotName_ = std::move(name); }
     // The room's battle rules, known once its map has come (its snapshots must agree with it).
@@ -206,6 +209,7 @@ class Client {
     float rtt_ = 0;
     float linkRtt = 0;  // the lowest recent acknowledgement time (ms), while ping is unknown
     float ping_ = 0;
+    bool probing = true;
     double probeSentAt = -1;  // the probe awaiting its Welcome, if any
     double nextProbeAt = 0;
     double arrivedAt = 0;  // when the datagram being handled reached the socket
