@@ -3,7 +3,6 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -39,6 +38,10 @@ const std::string serviceUnavailable = "SERVICE_UNAVAILABLE";
 
 constexpr double minute = 60;
 constexpr int64_t staleRegistration = 7 * 24 * 3600;
+// Kinds of counted failures.
+const std::string loginByAccount = "login-account";
+const std::string loginByAddress = "login-address";
+const std::string codeByAddress = "code-address";
 
 std::string hexKey(const net::Key& key) {
     return lowerHex(key.data(), key.size());
@@ -48,45 +51,59 @@ std::string human(int64_t account) {
     return "human:" + std::to_string(account);
 }
 
+}  // namespace
+
+TicketDesk singleTable(accounts::Tickets& tickets) {
+    // Shares no ownership: the caller keeps the table alive.
+    std::shared_ptr<accounts::Tickets> table(std::shared_ptr<accounts::Tickets>(), &tickets);
+    TicketDesk desk;
+    desk.place = [table](int64_t, bool) { return table; };
+    desk.holder = [table](uint64_t) { return table; };
+    desk.revoke = [table](int64_t accountId, int64_t epoch) {
+        table->revokeAccount(accountId, epoch);
+    };
+    return desk;
+}
+
 // The ticket and key of a "-ticket" verb, or nothing when they are malformed.
-std::optional<accounts::SeatGrant> authorize(accounts::Tickets& tickets, const std::string& ticket,
-                                             const std::string& key) {
+std::optional<accounts::SeatGrant> AccountService::authorize(const std::string& ticket,
+                                                             const std::string& key) {
     unsigned long long number = 0;
     if (!canonicalNumber(ticket, UINT64_MAX, number) || number == 0 || key.size() != 64 ||
         !net::validKey(key))
         return std::nullopt;
+    std::shared_ptr<accounts::Tickets> table = tickets_.holder(number);
+    if (!table) return std::nullopt;
     net::Key secret = net::rootKey(key);
-    std::optional<accounts::SeatGrant> grant = tickets.authorize(number, secret);
+    std::optional<accounts::SeatGrant> grant = table->authorize(number, secret);
     net::wipe(secret);
     return grant;
 }
 
-}  // namespace
-
 struct AccountService::Login {
     std::optional<Account> account;
     std::string status;  // empty when the password matched and the address is verified
-    double pausedFor = 0;
+    int64_t pausedFor = 0;
 
     // The refusal as a reply: the status word, and for a pause its seconds.
     std::vector<std::string> refusal() const {
         if (status != loginPaused) return {status};
-        const auto seconds = static_cast<long long>(std::ceil(pausedFor));
-        return {status, std::to_string(std::clamp(seconds, 1LL, 3600LL))};
+        return {status, std::to_string(std::clamp<int64_t>(pausedFor, 1, 3600))};
     }
 };
 
 AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer,
                                Log& log, ServiceOptions options)
+    : AccountService(storage, singleTable(tickets), mailer, log, std::move(options)) {}
+
+AccountService::AccountService(Storage& storage, TicketDesk tickets, Mailer& mailer, Log& log,
+                               ServiceOptions options)
     : storage_(storage),
-      tickets_(tickets),
+      tickets_(std::move(tickets)),
       mailer_(mailer),
       log_(log),
       options_(options),
-      accountFailures_(options.loginFailuresPerMinute, minute),
-      addressFailures_(options.loginFailuresPerMinute, minute),
-      mails_(options.mailsPerAddress, 10 * minute),
-      codeFailures_(options.codeFailuresPerAddress, minute) {}
+      mails_(options.mailsPerAddress, 10 * minute) {}
 
 namespace {
 
@@ -129,6 +146,9 @@ bool AccountService::slowVerb(const std::string& verb) {
 std::vector<std::string> AccountService::handle(const Request& request) {
     try {
         return dispatch(request);
+    } catch (const StorageUnavailable&) {
+        // The storage logs the outage once; a line per request would bury it.
+        return {serviceUnavailable};
     } catch (const std::exception& e) {
         log_.line(std::string("request failed from ") + request.source + ": " + e.what());
         return {serviceUnavailable};
@@ -164,7 +184,7 @@ std::vector<std::string> AccountService::pageRequest(const Request& r) {
         if (!check.status.empty()) return check.refusal();
         viewer = human(check.account->id);
     } else {
-        std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+        std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
         if (!grant) return {invalidTicket};
         net::wipe(grant->key);
         viewer = human(grant->accountId);
@@ -178,13 +198,18 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     Login result;
     result.status = loginFailed;
     if (!validUserName(name) || password.empty() || password.size() > 64) return result;
-    std::string key = nameKey(name);
-    if (!accountFailures_.allowed(key, r.monotonic) ||
-        !addressFailures_.allowed(r.source, r.monotonic)) {
+    // Each try takes its place under both limits before the password is checked, so tries that
+    // arrive at once, on this host or another, cannot slip past the limit together.
+    const int64_t limit = options_.loginFailuresPerMinute;
+    const std::vector<AttemptLimit> limits = {{loginByAccount, nameKey(name), limit},
+                                              {loginByAddress, r.source, limit}};
+    const auto window = static_cast<int64_t>(minute);
+    std::optional<std::vector<int64_t>> attempt = storage_.takeAttempts(limits, r.wallTime, window);
+    if (!attempt) {
+        // Known and unknown names alike: the pause comes from the counted failures alone.
         log_.line("login refused (too many failures) for " + name + " from " + r.source);
         result.status = loginPaused;
-        result.pausedFor = std::max(accountFailures_.retryAfter(key, r.monotonic),
-                                    addressFailures_.retryAfter(r.source, r.monotonic));
+        result.pausedFor = storage_.attemptsPausedFor(limits, r.wallTime, window);
         return result;
     }
     result.account = storage_.accountByName(name);
@@ -194,12 +219,11 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     else
         burnPasswordCheck(password, options_.cost);
     if (!match) {
-        accountFailures_.record(key, r.monotonic);
-        addressFailures_.record(r.source, r.monotonic);
         log_.line("login failed for " + name + " from " + r.source);
         result.account.reset();
         return result;
     }
+    storage_.forgetAttempts(*attempt);
     result.status = result.account->verified ? "" : "VERIFY_EMAIL_FIRST";
     return result;
 }
@@ -209,12 +233,14 @@ std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
     if (!check.status.empty()) return check.refusal();
     const Account& account = *check.account;
-    std::optional<accounts::SeatGrant> grant =
-        tickets_.issue(account.id, account.epoch, 0, 0, account.name, ranked);
+    // The room the player will most likely play in holds the ticket.
+    std::shared_ptr<accounts::Tickets> table = tickets_.place(account.id, ranked);
+    std::optional<accounts::SeatGrant> grant;
+    if (table) grant = table->issue(account.id, account.epoch, 0, 0, account.name, ranked);
     if (!grant) {
-        bool full = tickets_.size() >= accounts::Tickets::maxEntries;
+        bool full = !table || table->size() >= accounts::Tickets::maxEntries;
         log_.line("login refused for " + account.name + " from " + r.source +
-                  (full ? ": ticket table full" : ": already in a match"));
+                  (full ? ": server full" : ": already in a match"));
         return {full ? "SERVER_FULL" : "ALREADY_IN_MATCH"};
     }
     log_.line(std::string(ranked ? "ranked login ok for " : "login ok for ") + account.name +
@@ -243,7 +269,7 @@ std::vector<std::string> AccountService::rankingLogin(const Request& r) {
 }
 
 std::vector<std::string> AccountService::rankedView(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     std::vector<std::string> reply = viewReply(human(grant->accountId), 0, r.wallTime);
@@ -255,7 +281,7 @@ std::vector<std::string> AccountService::rankedView(const Request& r) {
 // under way with its expected end (from the lengths of the last ones). A match left unfinished
 // long ago by a stopped host is not one.
 std::vector<std::string> AccountService::rankedQueue(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     accounts::RankedQueueInfo info;
@@ -272,14 +298,17 @@ std::vector<std::string> AccountService::rankedQueue(const Request& r) {
 }
 
 std::vector<std::string> AccountService::delegate(const Request& r) {
-    std::optional<accounts::SeatGrant> parent = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> parent = authorize(r.fields[1], r.fields[2]);
     if (!parent || parent->kind != 0) return {invalidTicket};
     net::wipe(parent->key);
+    // Delegated seats live in the table of their player's room.
+    std::shared_ptr<accounts::Tickets> table = tickets_.holder(parent->ticket);
+    if (!table) return {"DELEGATION_FAILED"};
     std::vector<std::string> reply = {"DELEGATED"};
     std::vector<uint64_t> issued;
     for (int i = 0; i < 7; ++i) {
         std::optional<accounts::SeatGrant> seat =
-            tickets_.issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
+            table->issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
         if (!seat) break;
         issued.push_back(seat->ticket);
         reply.push_back(std::to_string(seat->ticket) + ":" + hexKey(seat->key));
@@ -290,14 +319,14 @@ std::vector<std::string> AccountService::delegate(const Request& r) {
         return reply;
     }
     for (uint64_t ticket : issued)
-        tickets_.release(ticket);
+        table->release(ticket);
     for (std::string& field : reply)
         OPENSSL_cleanse(field.data(), field.size());
     return {"DELEGATION_FAILED"};
 }
 
 std::vector<std::string> AccountService::cpuProfiles(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     return {"CPU_PROFILES", options_.cpuProfileText};
@@ -348,7 +377,10 @@ std::vector<std::string> AccountService::registerAccount(const Request& r) {
 }
 
 std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose purpose) {
-    if (!codeFailures_.allowed(r.source, r.monotonic)) {
+    std::optional<std::vector<int64_t>> attempt =
+        storage_.takeAttempts({{codeByAddress, r.source, options_.codeFailuresPerAddress}},
+                              r.wallTime, static_cast<int64_t>(minute));
+    if (!attempt) {
         log_.line("code refused (too many failures) from " + r.source);
         return std::nullopt;
     }
@@ -357,8 +389,9 @@ std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose 
     if (readMailCode(r.fields[1], selector, digest))
         id = storage_.useCode(purpose, selector, digest, r.wallTime, options_.codeAttempts);
     std::optional<Account> account = id ? storage_.accountById(*id) : std::nullopt;
-    if (!account) {
-        codeFailures_.record(r.source, r.monotonic);
+    if (account) {
+        storage_.forgetAttempts(*attempt);
+    } else {
         log_.line((purpose == CodePurpose::Verify ? "verification failed from "
                                                   : "password reset failed from ") +
                   r.source);
@@ -400,8 +433,8 @@ std::vector<std::string> AccountService::reset(const Request& r) {
     std::optional<Account> account = redeemCode(r, CodePurpose::Reset);
     if (!account) return {codeInvalid};
     int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
-    tickets_.revokeAccount(account->id, epoch);
-    accountFailures_.clear(nameKey(account->name));
+    tickets_.revoke(account->id, epoch);
+    storage_.clearAttempts(loginByAccount, nameKey(account->name));
     log_.line("password changed for " + account->name + " from " + r.source);
     return {"PASSWORD_CHANGED", account->name};
 }

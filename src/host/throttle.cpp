@@ -18,17 +18,6 @@ bool Throttle::allowed(const std::string& key, double now) {
     return it->second.size() < limit_;
 }
 
-double Throttle::retryAfter(const std::string& key, double now) {
-    std::lock_guard lock(mutex_);
-    auto it = events_.find(key);
-    if (it == events_.end()) return limit_ > 0 ? 0 : window_;
-    std::deque<double>& times = it->second;
-    prune(times, now);
-    if (times.size() < limit_) return 0;
-    // Allowed again once enough of the oldest events have left the window.
-    return times[times.size() - limit_] + window_ - now;
-}
-
 void Throttle::record(const std::string& key, double now) {
     std::lock_guard lock(mutex_);
     if (events_.size() >= maxKeys_ && events_.find(key) == events_.end()) {

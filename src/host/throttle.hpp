@@ -17,8 +17,6 @@ class Throttle {
     // True when the key has fewer than limit events inside the window ending at now.
     bool allowed(const std::string& key, double now);
     void record(const std::string& key, double now);
-    // Seconds from now until allowed() turns true again; 0 when it is already.
-    double retryAfter(const std::string& key, double now);
     // allowed() and, when allowed, record() in one step.
     bool take(const std::string& key, double now);
     void clear(const std::string& key);

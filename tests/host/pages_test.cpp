@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <map>
@@ -34,8 +33,8 @@ struct League : ServiceFixture {
     DemoResult played;
 
     // name flies in the league, included `includes` times.
-    explicit League(const std::string& name = "Tester", int includes = 1)
-        : ServiceFixture(leagueOptions()) {
+    explicit League(Backend backend, const std::string& name = "Tester", int includes = 1)
+        : ServiceFixture(leagueOptions(), backend) {
         wall = wallNow;
         makeAccount(name, "password123");
         const int64_t id = storage.accountByName(name)->id;
@@ -92,8 +91,15 @@ Walked walkSeasons(League& league) {
     return walked;
 }
 
-TEST(OnlinePages, EveryReplyOfASeededLeaguePassesTheGamesReaders) {
-    League league;
+// Every test runs on both storage engines.
+class OnlinePagesTest : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { VS3_NEED_BACKEND(); }
+};
+VS3_BOTH_BACKENDS(OnlinePagesTest);
+
+TEST_P(OnlinePagesTest, EveryReplyOfASeededLeaguePassesTheGamesReaders) {
+    League league(GetParam());
     ASSERT_EQ(league.played.matches, 90);
     const Walked walked = walkSeasons(league);
     ASSERT_EQ(walked.seasons.size(), 3u);
@@ -162,8 +168,8 @@ std::vector<accounts::HistoryRow> walkHistory(League& league, const std::string&
     return rows;
 }
 
-TEST(OnlinePages, HistoriesPageThroughEveryMatchWithTheirDetails) {
-    League league;
+TEST_P(OnlinePagesTest, HistoriesPageThroughEveryMatchWithTheirDetails) {
+    League league(GetParam());
     for (const char* name : {"self", "cpu-profile:2"}) {
         SCOPED_TRACE(name);
         std::string player;
@@ -204,8 +210,8 @@ TEST(OnlinePages, HistoriesPageThroughEveryMatchWithTheirDetails) {
     }
 }
 
-TEST(OnlinePages, RefusalsAndStatusWords) {
-    League league;
+TEST_P(OnlinePagesTest, RefusalsAndStatusWords) {
+    League league(GetParam());
     const struct {
         const char* verb;
         std::vector<std::string> args;
@@ -247,27 +253,29 @@ TEST(OnlinePages, RefusalsAndStatusWords) {
 void duel(Storage& storage, int64_t season, int64_t time, bool firstWins) {
     const std::vector<MatchPlayer> players = {{"human:1", "A", false}, {"human:2", "B", false}};
     const int64_t id = storage.startMatch("ranked", season, time, players);
-    std::vector<Rating> before = storage.ratings(season, players);
-    std::vector<MatchOutcome> outcomes(2);
-    for (size_t i = 0; i < 2; ++i) {
-        MatchOutcome& o = outcomes[i];
-        o.place = (i == 0) == firstWins ? 1 : 2;
-        o.kills = i == 0 ? 3 : 1;
-        o.deaths = i == 0 ? 1 : 3;
-        o.before = before[i];
-        o.after = before[i];
-        o.after.mu += o.place == 1 ? 1 : -1;
-        o.after.matches += 1;
-        o.after.wins += o.place == 1 ? 1 : 0;
-        o.after.podiums += 1;
-        o.after.kills += static_cast<int64_t>(o.kills);
-        o.after.deaths += static_cast<int64_t>(o.deaths);
-    }
-    storage.finishMatch(id, season, time, outcomes);
+    storage.finishMatch(id, season, time, players, [&](const std::vector<Rating>& before) {
+        std::vector<MatchOutcome> outcomes(2);
+        for (size_t i = 0; i < 2; ++i) {
+            MatchOutcome& o = outcomes[i];
+            o.place = (i == 0) == firstWins ? 1 : 2;
+            o.kills = i == 0 ? 3 : 1;
+            o.deaths = i == 0 ? 1 : 3;
+            o.before = before[i];
+            o.after = before[i];
+            o.after.mu += o.place == 1 ? 1 : -1;
+            o.after.matches += 1;
+            o.after.wins += o.place == 1 ? 1 : 0;
+            o.after.podiums += 1;
+            o.after.kills += static_cast<int64_t>(o.kills);
+            o.after.deaths += static_cast<int64_t>(o.deaths);
+        }
+        return outcomes;
+    });
 }
 
-TEST(OnlinePages, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
-    Storage storage(":memory:");
+TEST_P(OnlinePagesTest, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
+    TestStorage backing(GetParam());
+    Storage& storage = *backing.storage;
     const int64_t start = 0;
     // Season 1: W W L W W W (leading 2, best 3, current 3); season 2: W W L.
     const bool first[] = {true, true, false, true, true, true};
@@ -319,8 +327,8 @@ TEST(OnlinePages, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
 }
 
 // A match detail carries identities; the names verb turns them into the names players read.
-TEST(OnlinePages, NamesOfAMatchsPilotsInTheOrderAsked) {
-    League league;
+TEST_P(OnlinePagesTest, NamesOfAMatchsPilotsInTheOrderAsked) {
+    League league(GetParam());
     std::string player;
     const auto all = walkHistory(league, "self", "all", player);
     ASSERT_FALSE(all.empty());
@@ -364,8 +372,8 @@ TEST(OnlinePages, NamesOfAMatchsPilotsInTheOrderAsked) {
 // The fault: a player whose name is also a demo pilot's was seated twice in some matches, so
 // their history listed a match twice (and never loaded) and their statistics disagreed with
 // the board.
-TEST(OnlinePages, APlayerNamedLikeADemoPilotFliesOnceAndTheirHistoryLoads) {
-    League league("Astra", 2);  // a demo pilot's name, included twice
+TEST_P(OnlinePagesTest, APlayerNamedLikeADemoPilotFliesOnceAndTheirHistoryLoads) {
+    League league(GetParam(), "Astra", 2);  // a demo pilot's name, included twice
     EXPECT_EQ(league.storage.accountByName("Astra")->email, "Astra@example.org");
     std::string player;
     const auto all = walkHistory(league, "self", "all", player);
@@ -399,21 +407,15 @@ TEST(OnlinePages, APlayerNamedLikeADemoPilotFliesOnceAndTheirHistoryLoads) {
     EXPECT_EQ(boards, 2);
 }
 
-TEST(OnlinePages, AMatchNamingAPilotTwiceIsRefusedAndOldOnesListOnce) {
-    TempFolder folder;
-    const std::string path = folder / "accounts.db";
-    Storage storage(path);
+TEST_P(OnlinePagesTest, AMatchNamingAPilotTwiceIsRefusedAndOldOnesListOnce) {
+    TestStorage backing(GetParam());
+    Storage& storage = *backing.storage;
     const std::vector<MatchPlayer> twice = {{"human:1", "A", false}, {"human:1", "A", false}};
     EXPECT_THROW(storage.startMatch("ranked", 1, 100, twice), std::invalid_argument);
     duel(storage, 1, 100, true);
     duel(storage, 1, 200, false);
     // A database written before the refusal: seat 1 holds seat 0's pilot as well.
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(
-        sqlite3_exec(db, "UPDATE participants SET identity = 'human:1'", nullptr, nullptr, nullptr),
-        SQLITE_OK);
-    sqlite3_close(db);
+    backing.execute("UPDATE participants SET identity = 'human:1'");
     const PageContext context{storage, 0, 300, "human:1"};
     accounts::HistoryPage page;
     const Fields history = historyReply(context, {"self", "all", "0", "0", "0"});
@@ -425,8 +427,8 @@ TEST(OnlinePages, AMatchNamingAPilotTwiceIsRefusedAndOldOnesListOnce) {
     EXPECT_EQ(detail.size(), 1u);
 }
 
-TEST(OnlinePages, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {
-    ServiceFixture service(leagueOptions());
+TEST_P(OnlinePagesTest, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {
+    ServiceFixture service(leagueOptions(), GetParam());
     service.wall = wallNow;
     service.makeAccount("Tester", "password123");
     const int64_t id = service.storage.accountByName("Tester")->id;
@@ -434,14 +436,16 @@ TEST(OnlinePages, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {
                                               {"cpu-profile:1", "CPU", true}};
     auto play = [&](int64_t time) {
         const int64_t match = service.storage.startMatch("ranked", 3, time, players);
-        std::vector<MatchOutcome> outcomes(2);
-        for (size_t i = 0; i < 2; ++i) {
-            outcomes[i].place = static_cast<uint32_t>(i + 1);
-            outcomes[i].before = service.storage.ratings(3, players)[i];
-            outcomes[i].after = outcomes[i].before;
-            outcomes[i].after.matches += 1;
-        }
-        service.storage.finishMatch(match, 3, time, outcomes);
+        service.storage.finishMatch(match, 3, time, players, [](const std::vector<Rating>& before) {
+            std::vector<MatchOutcome> outcomes(2);
+            for (size_t i = 0; i < 2; ++i) {
+                outcomes[i].place = static_cast<uint32_t>(i + 1);
+                outcomes[i].before = before[i];
+                outcomes[i].after = before[i];
+                outcomes[i].after.matches += 1;
+            }
+            return outcomes;
+        });
     };
     for (int i = 0; i < 15; ++i)
         play(wallNow - 1000 + 10 * i);

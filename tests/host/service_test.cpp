@@ -14,8 +14,16 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-TEST(AccountService, RegisterVerifyAndLogIn) {
-    ServiceFixture f;
+// Every test runs on both storage engines.
+class AccountServiceTest : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { VS3_NEED_BACKEND(); }
+    ServiceOptions options() const { return ServiceFixture::cheap(); }
+};
+VS3_BOTH_BACKENDS(AccountServiceTest);
+
+TEST_P(AccountServiceTest, RegisterVerifyAndLogIn) {
+    ServiceFixture f(options(), GetParam());
     EXPECT_EQ(f.ask({"register", "Ace", "ace@example.org", "first-password"}),
               Fields{"IF_ELIGIBLE_CHECK_EMAIL"});
     std::string code = f.lastCode();
@@ -45,8 +53,8 @@ TEST(AccountService, RegisterVerifyAndLogIn) {
     EXPECT_TRUE(f.tickets.pending(std::stoull(ranked[1]))->ranked);
 }
 
-TEST(AccountService, RegistrationRulesAndNoEnumeration) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, RegistrationRulesAndNoEnumeration) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     struct Case {
         Fields request;
@@ -79,8 +87,8 @@ TEST(AccountService, RegistrationRulesAndNoEnumeration) {
     }
 }
 
-TEST(AccountService, ResetChangesThePasswordAndRevokesTickets) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, ResetChangesThePasswordAndRevokesTickets) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "old-password");
     Fields login = f.ask({"login", "Ace", "old-password"});
     ASSERT_EQ(login[0], "AUTHENTICATED");
@@ -100,8 +108,8 @@ TEST(AccountService, ResetChangesThePasswordAndRevokesTickets) {
     EXPECT_EQ(f.storage.accountByName("Ace")->epoch, 1);
 }
 
-TEST(AccountService, CodesExpireAfterFifteenMinutesAndFiveAttempts) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, CodesExpireAfterFifteenMinutesAndFiveAttempts) {
+    ServiceFixture f(options(), GetParam());
     f.ask({"register", "Ace", "ace@example.org", "password-1"});
     std::string code = f.lastCode();
     f.wall += 901;
@@ -122,15 +130,15 @@ TEST(AccountService, CodesExpireAfterFifteenMinutesAndFiveAttempts) {
         << "five wrong attempts end the code";
 }
 
-TEST(AccountService, FailedLoginsAreLimitedPerAccountAndPerAddress) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, FailedLoginsAreLimitedPerAccountAndPerAddress) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     f.makeAccount("Bob", "password-2");
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.ask({"login", "Ace", "guess-" + std::to_string(i)}), Fields{"LOGIN_FAILED"});
-        f.clock += 1;
+        f.wall += 1;
     }
-    // The fifth failure was at 1004: the first leaves the minute's window at 1060.
+    // The fifth failure was 4 s after the first, which leaves the minute's window 55 s from now.
     EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "55"}))
         << "limited: the right password is not even checked, and the reply says so";
     f.source = "192.0.2.2";
@@ -140,27 +148,31 @@ TEST(AccountService, FailedLoginsAreLimitedPerAccountAndPerAddress) {
     f.source = "192.0.2.1";
     EXPECT_EQ(f.ask({"login", "Bob", "password-2"}), (Fields{"LOGIN_PAUSED", "55"}))
         << "per address";
-    f.clock += 57;
-    EXPECT_EQ(f.ask({"login", "Ace", "password-1"})[0], "AUTHENTICATED") << "a minute later";
+    f.wall += 54;
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "1"}))
+        << "refused tries do not count";
+    f.wall += 1;
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"})[0], "AUTHENTICATED")
+        << "once the pause is over";
     EXPECT_NE(f.logText().find("login refused (too many failures) for Ace from 192.0.2.1"),
               std::string::npos);
 }
 
 // A pause after failed logins tells nothing about the name: an unknown one is paused after as
 // many failures, for as long, with the same reply, and so are the verbs that log in for a page.
-TEST(AccountService, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     std::map<std::string, Fields> replies;
     for (const char* name : {"Ace", "Nobody"}) {
         f.source = std::string("198.51.100.") + (name[0] == 'A' ? "1" : "2");
         for (int i = 0; i < 5; ++i)
             EXPECT_EQ(f.ask({"login", name, "guess-" + std::to_string(i)}), Fields{"LOGIN_FAILED"});
-        f.clock += 20;
+        f.wall += 20;
         replies[name] = f.ask({"login", name, "password-1"});
         EXPECT_EQ(f.ask({"ranking-login", name, "password-1"}), replies[name]);
         EXPECT_EQ(f.ask({"profile-login", name, "password-1", "self"}), replies[name]);
-        f.clock -= 20;
+        f.wall -= 20;
     }
     EXPECT_EQ(replies["Ace"], (Fields{"LOGIN_PAUSED", "40"}));
     EXPECT_EQ(replies["Nobody"], replies["Ace"]);
@@ -168,8 +180,8 @@ TEST(AccountService, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
 
 // A pilot in the ranked queue learns what it waits for: the ladder's fill time, or a match
 // under way and about how long it has left, from the lengths of the last ones.
-TEST(AccountService, RankedQueueTellsTheFillTimeAndTheMatchUnderWay) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, RankedQueueTellsTheFillTimeAndTheMatchUnderWay) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     const Fields login = f.ask({"ranked-login", "Ace", "password-1"});
     ASSERT_TRUE(f.tickets.claim(std::stoull(login[1]), 1, 2)) << "waiting in the queue";
@@ -177,38 +189,61 @@ TEST(AccountService, RankedQueueTellsTheFillTimeAndTheMatchUnderWay) {
     EXPECT_EQ(queue(), (Fields{"RANKED_QUEUE", "8", "20", "NONE"}));
     const std::vector<MatchPlayer> pilots = {{"human:1", "Ace", false},
                                              {"cpu-profile:1", "CPU", true}};
+    const auto finish = [&](int64_t id, int64_t time) {
+        f.storage.finishMatch(id, 1, time, pilots, [](const std::vector<Rating>& before) {
+            std::vector<MatchOutcome> outcomes(before.size());
+            for (size_t i = 0; i < before.size(); ++i)
+                outcomes[i] = {static_cast<uint32_t>(i + 1), 0, 0, before[i], before[i]};
+            return outcomes;
+        });
+    };
     // An old match a stopped host never finished is not under way.
     f.storage.startMatch("ranked", 1, f.wall - 3 * 3600, pilots);
     EXPECT_EQ(queue()[3], "NONE");
     const int64_t running = f.storage.startMatch("ranked", 1, f.wall - 100, pilots);
     EXPECT_EQ(queue()[3], "UNKNOWN") << "no finished match to go by";
-    for (int64_t length : {200, 400}) {
-        const int64_t id = f.storage.startMatch("ranked", 1, f.wall - 5000, pilots);
-        f.storage.finishMatch(id, 1, f.wall - 5000 + length, {});
-    }
+    for (int64_t length : {200, 400})
+        finish(f.storage.startMatch("ranked", 1, f.wall - 5000, pilots), f.wall - 5000 + length);
     EXPECT_EQ(queue()[3], "200") << "a mean of 300 s, 100 of them gone";
     f.wall += 1000;
     EXPECT_EQ(queue()[3], "0") << "overdue: any moment";
-    f.storage.finishMatch(running, 1, f.wall, {});
+    finish(running, f.wall);
     accounts::RankedQueueInfo info;
     EXPECT_TRUE(accounts::parseRankedQueue(queue(), info));
     EXPECT_FALSE(info.matchUnderWay);
     EXPECT_EQ(info.fillSeconds, 20);
     EXPECT_EQ(f.ask({"ranked-queue", login[1], std::string(64, 'a')}), Fields{"INVALID_TICKET"});
 
-    ServiceOptions options = ServiceFixture::cheap();
-    options.rankedCpus = false;
-    options.rankedPlayers = 6;
-    ServiceFixture noCpus(options);
-    noCpus.makeAccount("Bob", "password-2");
-    const Fields bob = noCpus.ask({"ranked-login", "Bob", "password-2"});
-    ASSERT_TRUE(noCpus.tickets.claim(std::stoull(bob[1]), 1, 2));
-    EXPECT_EQ(noCpus.ask({"ranked-queue", bob[1], bob[2]}),
+    ServiceOptions noCpus = options();
+    noCpus.rankedCpus = false;
+    noCpus.rankedPlayers = 6;
+    ServiceFixture g(noCpus, GetParam());
+    g.makeAccount("Bob", "password-2");
+    const Fields bob = g.ask({"ranked-login", "Bob", "password-2"});
+    ASSERT_TRUE(g.tickets.claim(std::stoull(bob[1]), 1, 2));
+    EXPECT_EQ(g.ask({"ranked-queue", bob[1], bob[2]}),
               (Fields{"RANKED_QUEUE", "6", "OFF", "NONE"}));
 }
 
-TEST(AccountService, TicketVerbsNeedTheTicketAndItsKey) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, CodeAttemptsAreLimitedPerAddress) {
+    ServiceFixture f(options(), GetParam());
+    f.ask({"register", "Ace", "ace@example.org", "password-1"});
+    const std::string code = f.lastCode();
+    // Guesses at other codes from one address: ten a minute, then even the right code waits.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(
+            f.ask({"verify", "ZZZZ-ZZZZ-ZZZ" + std::string(1, "23456789AB"[i]), "password-1"}),
+            Fields{"CODE_INVALID_OR_EXPIRED"});
+    EXPECT_EQ(f.ask({"verify", code, "password-1"}), Fields{"CODE_INVALID_OR_EXPIRED"});
+    EXPECT_NE(f.logText().find("code refused (too many failures) from 192.0.2.1"),
+              std::string::npos);
+    f.source = "192.0.2.9";
+    EXPECT_EQ(f.ask({"verify", code, "password-1"}), (Fields{"EMAIL_VERIFIED", "Ace"}))
+        << "another address, and the refused tries did not use up the code";
+}
+
+TEST_P(AccountServiceTest, TicketVerbsNeedTheTicketAndItsKey) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     Fields login = f.ask({"login", "Ace", "password-1"});
     uint64_t ticket = std::stoull(login[1]);
@@ -251,8 +286,8 @@ TEST(AccountService, TicketVerbsNeedTheTicketAndItsKey) {
         EXPECT_NE(f.ask(bad)[0].substr(0, 7), "RANKED_") << bad[0];
 }
 
-TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, RankingLoginPagesTheSeasonBoard) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     int64_t season = seasonAt(ServiceFixture::cheap().seasonStart, f.wall);
     std::vector<MatchPlayer> players;
@@ -265,7 +300,8 @@ TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
         outcomes[i].after = {
             players[i].identity, players[i].name, false, 40.0 - i, 2, 1, 0, 0, 0, 0};
     }
-    f.storage.finishMatch(match, season, f.wall, outcomes);
+    f.storage.finishMatch(match, season, f.wall, players,
+                          [&](const std::vector<Rating>&) { return outcomes; });
 
     Fields first = f.ask({"ranking-login", "Ace", "password-1"});
     ASSERT_EQ(first.size(), 7u);
@@ -284,8 +320,8 @@ TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
     EXPECT_EQ(f.ask({"ranking-login", "Ace", "wrong-password"}), Fields{"LOGIN_FAILED"});
 }
 
-TEST(AccountService, MalformedRequestsGetAPlainRefusal) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, MalformedRequestsGetAPlainRefusal) {
+    ServiceFixture f(options(), GetParam());
     for (const Fields& bad :
          {Fields{}, Fields{"login"}, Fields{"login", "a", "b", "c"}, Fields{"nonsense", "a"},
           Fields{"LOGIN", "a", "b"}, Fields{"register", "a", "b"}, Fields{"ranked-view", "1"}}) {
@@ -295,8 +331,8 @@ TEST(AccountService, MalformedRequestsGetAPlainRefusal) {
     }
 }
 
-TEST(AccountService, AFailingMailCommandGivesMailUnavailableAndKeepsTheNameFree) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, AFailingMailCommandGivesMailUnavailableAndKeepsTheNameFree) {
+    ServiceFixture f(options(), GetParam());
     Mailer broken("/bin/false", "", "host@example.org", f.log);
     AccountService service(f.storage, f.tickets, broken, f.log, ServiceFixture::cheap());
     Request request{{"register", "Ace", "ace@example.org", "password-1"}, "192.0.2.1", f.wall, 0};
@@ -307,8 +343,8 @@ TEST(AccountService, AFailingMailCommandGivesMailUnavailableAndKeepsTheNameFree)
     EXPECT_TRUE(f.storage.accountByName("Ace"));
 }
 
-TEST(AccountService, TheLogNamesEventsButNoSecret) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, TheLogNamesEventsButNoSecret) {
+    ServiceFixture f(options(), GetParam());
     f.ask({"register", "Ace", "ace@example.org", "first-secret-pw"});
     std::string code = f.lastCode();
     f.ask({"verify", code, "second-secret-pw"});
