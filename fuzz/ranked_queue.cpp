@@ -13,6 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(!info.fillSeconds || (*info.fillSeconds >= 0 && *info.fillSeconds <= longestFill),
             "fill time out of range");
     require(info.matchUnderWay || !info.matchLeft, "time left without a match");
+    require(info.queued >= 1 && info.queued <= longestQueue, "queue length out of range");
     require(rankedQueueReply(info) == fields, "a reply that does not round-trip");
     require(rankedWaitReason(info, 0).size() <= 94, "a reason wider than the waiting screen");
     return 0;

@@ -156,6 +156,12 @@ struct Host::Parts {
         desk.revoke = [this](int64_t accountId, int64_t epoch) {
             tickets.revokeAccount(accountId, epoch);
         };
+        desk.rankedWait = [this](uint64_t ticket) -> std::optional<RankedWait> {
+            RoomPool* ranked = pool(RoomKind::Ranked);
+            std::shared_ptr<accounts::Tickets> table = tickets.holder(ticket);
+            if (!ranked || !table) return std::nullopt;
+            return ranked->rankedWait(table->id());
+        };
         return desk;
     }
 };

@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 
@@ -42,6 +43,8 @@ constexpr int64_t staleRegistration = 7 * 24 * 3600;
 const std::string loginByAccount = "login-account";
 const std::string loginByAddress = "login-address";
 const std::string codeByAddress = "code-address";
+// Finished ranked matches whose mean length tells how long one takes.
+constexpr int64_t rankedLengthSample = 20;
 
 std::string hexKey(const net::Key& key) {
     return lowerHex(key.data(), key.size());
@@ -62,6 +65,7 @@ TicketDesk singleTable(accounts::Tickets& tickets) {
     desk.revoke = [table](int64_t accountId, int64_t epoch) {
         table->revokeAccount(accountId, epoch);
     };
+    desk.rankedWait = [](uint64_t) { return std::optional<RankedWait>(RankedWait{}); };
     return desk;
 }
 
@@ -277,22 +281,26 @@ std::vector<std::string> AccountService::rankedView(const Request& r) {
     return reply;
 }
 
-// What a pilot in the ranked queue waits for: the fill time of the ladder, and the ranked match
-// under way with its expected end (from the lengths of the last ones). A match left unfinished
-// long ago by a stopped host is not one.
+// What a pilot in the ranked queue waits for: the ladder's seats and fill time, the pilots in
+// the queue, and, when every ranked room of the host is in a match, about when the first of
+// those ends (from the lengths of the last ranked matches).
 std::vector<std::string> AccountService::rankedQueue(const Request& r) {
     std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
+    const std::optional<RankedWait> wait = grant->ranked && grant->kind == 0 && tickets_.rankedWait
+                                               ? tickets_.rankedWait(grant->ticket)
+                                               : std::nullopt;
+    if (!wait) return {"NOT_QUEUED"};
     accounts::RankedQueueInfo info;
     info.players = static_cast<int32_t>(options_.rankedPlayers);
     if (options_.rankedCpus) info.fillSeconds = options_.rankedFillSeconds;
-    const RankedTimes times = storage_.rankedTimes(r.wallTime - 2 * 3600, 20);
-    if (times.underWaySince) {
+    info.queued = wait->queued;
+    if (wait->roomsBusy) {
         info.matchUnderWay = true;
-        if (times.typicalLength)
+        if (const std::optional<int64_t> length = storage_.rankedMatchLength(rankedLengthSample))
             info.matchLeft =
-                std::max<int64_t>(0, *times.typicalLength - (r.wallTime - *times.underWaySince));
+                std::max<int64_t>(0, *length - static_cast<int64_t>(std::lround(wait->busyFor)));
     }
     return accounts::rankedQueueReply(info);
 }

@@ -598,25 +598,16 @@ std::optional<StoredMatch> Storage::lastMatch() {
     return match;
 }
 
-RankedTimes Storage::rankedTimes(int64_t since, int64_t sample) {
-    RankedTimes times;
-    db_->run(false, [&](SqlSession& s) {
-        times = {};
-        const SqlRows running = s.query(
-            "SELECT MAX(started) FROM matches WHERE room = 'ranked' AND finished IS NULL "
-            "AND started >= ?1",
-            {since});
-        if (!running.empty() && !running.null(0, 0)) times.underWaySince = running.integer(0, 0);
-        const SqlRows lengths = s.query(
-            "SELECT AVG(finished - started) FROM (SELECT finished, started FROM matches "
-            "WHERE room = 'ranked' AND finished IS NOT NULL AND finished - started >= 10 "
-            "ORDER BY finished DESC, id DESC LIMIT ?1) recent",
-            {sample});
-        if (const std::optional<double> mean =
-                lengths.empty() ? std::nullopt : lengths.optionalReal(0, 0))
-            times.typicalLength = static_cast<int64_t>(*mean + 0.5);
-    });
-    return times;
+std::optional<int64_t> Storage::rankedMatchLength(int64_t sample) {
+    const SqlRows r =
+        once(*db_,
+             "SELECT AVG(finished - started) FROM (SELECT finished, started FROM matches "
+             "WHERE room = 'ranked' AND finished IS NOT NULL AND finished - started >= 10 "
+             "ORDER BY finished DESC, id DESC LIMIT ?1) recent",
+             {sample});
+    const std::optional<double> mean = r.empty() ? std::nullopt : r.optionalReal(0, 0);
+    if (!mean) return std::nullopt;
+    return static_cast<int64_t>(*mean + 0.5);
 }
 
 std::vector<uint32_t> Storage::recentPlaces(const std::string& identity, int limit) {

@@ -128,13 +128,6 @@ struct HistoryQuery {
     int64_t since = 0;
 };
 
-// How long ranked matches take: the start of the one under way, if any, and the mean length
-// of the last finished ones (those that took at least 10 s; simulated ones take none).
-struct RankedTimes {
-    std::optional<int64_t> underWaySince;
-    std::optional<int64_t> typicalLength;
-};
-
 // Works out every pilot's result and new rating from the ratings they hold now (one entry per
 // pilot, in seat order).
 using RateMatch = std::function<std::vector<MatchOutcome>(const std::vector<Rating>& before)>;
@@ -230,9 +223,10 @@ class Storage {
     std::optional<Rating> rating(int64_t season, const std::string& identity);
     // The last finished match (with places), if any.
     std::optional<StoredMatch> lastMatch();
-    // The ranked match started at or after `since` and not finished, and the mean length of the
-    // last `sample` finished ranked matches.
-    RankedTimes rankedTimes(int64_t since, int64_t sample);
+    // The mean length in seconds of the last `sample` finished ranked matches of every host of
+    // the database (those that took at least 10 s: simulated ones take none); nothing before
+    // the first.
+    std::optional<int64_t> rankedMatchLength(int64_t sample);
     // The most recent places of a pilot, newest first.
     std::vector<uint32_t> recentPlaces(const std::string& identity, int limit);
 

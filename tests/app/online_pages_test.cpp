@@ -600,19 +600,21 @@ TEST_F(OnlinePagesTest, TheRankedQueueSaysWhyThePilotWaits) {
     const Fields ask{"ranked-queue", "12", goodKey};
     session->rankedPlay(state, 100);
     ASSERT_EQ(rankedView->requests, std::vector<Fields>{ask});
-    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "NONE"});
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "NONE", "2"});
     EXPECT_EQ(session->waiting(queued + 3).status, "RANKED QUEUED - WAITED 3 S - ESC TO CANCEL");
     EXPECT_EQ(session->waiting(queued + 3).reason,
-              "A MATCH NEEDS 8 PILOTS - CPU PILOTS FILL THE EMPTY SEATS WITHIN 17 S.");
+              "PILOTS HERE: 2 OF 8 - CPU PILOTS FILL THE EMPTY SEATS WITHIN 17 S.");
     session->rankedPlay(state, 109);
     EXPECT_EQ(rankedView->requests.size(), 1u);
     session->rankedPlay(state, 110);
     EXPECT_EQ(rankedView->requests.size(), 2u);
-    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "612"});
-    EXPECT_EQ(session->waiting(queued + 3).reason,
-              "A RANKED MATCH IS UNDER WAY - YOURS STARTS WHEN IT ENDS, IN ABOUT 11 MIN.");
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "612", "3"});
+    EXPECT_EQ(
+        session->waiting(queued + 3).reason,
+        "EVERY RANKED ROOM HAS A MATCH UNDER WAY - YOURS CAN START WHEN ONE ENDS, IN ABOUT 11 "
+        "MIN.");
     session->rankedPlay(state, 120);
-    reply(*rankedView, {"RANKED_QUEUE", "8", "20"});
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "612"});
     EXPECT_NE(session->waiting(queued + 3).reason.find("ABOUT 11 MIN"), std::string::npos)
         << "a bad reply keeps what the host said last";
     EXPECT_EQ(pages().rankedStatus, "LOADING RANKED DATA") << "nor is it taken for a ranking";

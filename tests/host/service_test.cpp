@@ -178,41 +178,58 @@ TEST_P(AccountServiceTest, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
     EXPECT_EQ(replies["Nobody"], replies["Ace"]);
 }
 
-// A pilot in the ranked queue learns what it waits for: the ladder's fill time, or a match
-// under way and about how long it has left, from the lengths of the last ones.
-TEST_P(AccountServiceTest, RankedQueueTellsTheFillTimeAndTheMatchUnderWay) {
+// A pilot in the ranked queue learns what it waits for: the pilots queued and the ladder's fill
+// time, or, when every ranked room of the host is in a match, about when the first ends, from
+// the lengths of the last ranked matches of the database.
+TEST_P(AccountServiceTest, RankedQueueTellsWhatTheQueueWaitsFor) {
     ServiceFixture f(options(), GetParam());
+    RankedWait wait;  // as the host's ranked rooms would tell it
+    TicketDesk desk = singleTable(f.tickets);
+    desk.rankedWait = [&wait](uint64_t) { return std::optional<RankedWait>(wait); };
+    f.service = std::make_unique<AccountService>(f.storage, desk, f.mailer, f.log, options());
     f.makeAccount("Ace", "password-1");
     const Fields login = f.ask({"ranked-login", "Ace", "password-1"});
     ASSERT_TRUE(f.tickets.claim(std::stoull(login[1]), 1, 2)) << "waiting in the queue";
     const auto queue = [&] { return f.ask({"ranked-queue", login[1], login[2]}); };
-    EXPECT_EQ(queue(), (Fields{"RANKED_QUEUE", "8", "20", "NONE"}));
+    EXPECT_EQ(queue(), (Fields{"RANKED_QUEUE", "8", "20", "NONE", "1"}));
+    wait.queued = 3;
+    EXPECT_EQ(queue()[4], "3");
+
     const std::vector<MatchPlayer> pilots = {{"human:1", "Ace", false},
                                              {"cpu-profile:1", "CPU", true}};
-    const auto finish = [&](int64_t id, int64_t time) {
-        f.storage.finishMatch(id, 1, time, pilots, [](const std::vector<Rating>& before) {
-            std::vector<MatchOutcome> outcomes(before.size());
-            for (size_t i = 0; i < before.size(); ++i)
-                outcomes[i] = {static_cast<uint32_t>(i + 1), 0, 0, before[i], before[i]};
-            return outcomes;
-        });
+    const auto play = [&](int64_t start, int64_t length) {
+        const int64_t id = f.storage.startMatch("ranked", 1, start, pilots);
+        if (length >= 0)
+            f.storage.finishMatch(id, 1, start + length, pilots, [](const std::vector<Rating>& b) {
+                std::vector<MatchOutcome> outcomes(b.size());
+                for (size_t i = 0; i < b.size(); ++i)
+                    outcomes[i] = {static_cast<uint32_t>(i + 1), 0, 0, b[i], b[i]};
+                return outcomes;
+            });
     };
-    // An old match a stopped host never finished is not under way.
-    f.storage.startMatch("ranked", 1, f.wall - 3 * 3600, pilots);
-    EXPECT_EQ(queue()[3], "NONE");
-    const int64_t running = f.storage.startMatch("ranked", 1, f.wall - 100, pilots);
+    play(f.wall - 100, -1);
+    EXPECT_EQ(queue()[3], "NONE") << "a match under way in one room holds up no queue";
+    wait.roomsBusy = true;
+    wait.busyFor = 100;
     EXPECT_EQ(queue()[3], "UNKNOWN") << "no finished match to go by";
-    for (int64_t length : {200, 400})
-        finish(f.storage.startMatch("ranked", 1, f.wall - 5000, pilots), f.wall - 5000 + length);
+    play(f.wall - 5000, 200);
+    play(f.wall - 4000, 400);
+    play(f.wall - 3000, 0);  // simulated: took no time
     EXPECT_EQ(queue()[3], "200") << "a mean of 300 s, 100 of them gone";
-    f.wall += 1000;
+    wait.busyFor = 1100;
     EXPECT_EQ(queue()[3], "0") << "overdue: any moment";
-    finish(running, f.wall);
+    wait = RankedWait{};
     accounts::RankedQueueInfo info;
     EXPECT_TRUE(accounts::parseRankedQueue(queue(), info));
     EXPECT_FALSE(info.matchUnderWay);
     EXPECT_EQ(info.fillSeconds, 20);
+
     EXPECT_EQ(f.ask({"ranked-queue", login[1], std::string(64, 'a')}), Fields{"INVALID_TICKET"});
+    f.makeAccount("Cid", "password-3");
+    const Fields casual = f.ask({"login", "Cid", "password-3"});
+    ASSERT_TRUE(f.tickets.claim(std::stoull(casual[1]), 3, 4));
+    EXPECT_EQ(f.ask({"ranked-queue", casual[1], casual[2]}), Fields{"NOT_QUEUED"})
+        << "a casual seat waits in no ranked queue";
 
     ServiceOptions noCpus = options();
     noCpus.rankedCpus = false;
@@ -222,7 +239,7 @@ TEST_P(AccountServiceTest, RankedQueueTellsTheFillTimeAndTheMatchUnderWay) {
     const Fields bob = g.ask({"ranked-login", "Bob", "password-2"});
     ASSERT_TRUE(g.tickets.claim(std::stoull(bob[1]), 1, 2));
     EXPECT_EQ(g.ask({"ranked-queue", bob[1], bob[2]}),
-              (Fields{"RANKED_QUEUE", "6", "OFF", "NONE"}));
+              (Fields{"RANKED_QUEUE", "6", "OFF", "NONE", "1"}));
 }
 
 TEST_P(AccountServiceTest, CodeAttemptsAreLimitedPerAddress) {
