@@ -27,7 +27,8 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
                      const Graphics* graphics, float frameDt) {
     const net::Client& client = *online.client();
     if (!client.running()) {
-        renderNetworkWaiting(renderer, client.status());
+        const WaitingLines lines = online.waiting();
+        renderNetworkWaiting(renderer, lines.status, lines.reason, lines.stuck);
         return;
     }
     int width = 1280;
@@ -40,7 +41,8 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
 void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
-                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard);
+                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
+                      online.viewRankingOnly());
 }
 
 void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
@@ -78,7 +80,7 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
             renderHistory(renderer, state.pages.historyPage, state.pages.matchRows,
                           state.pages.matchOpen, state.pages.historyPeriod,
                           state.pages.selectedMatch, state.pages.historyCursors.size(),
-                          state.pages.historyStatus);
+                          state.pages.historyStatus, state.pages.matchNames);
             return;
         case Screen::Profile:
             renderProfile(renderer, state.pages.profileStrings, state.pages.profileStatus);

@@ -31,17 +31,21 @@ void renderOptions(SDL_Renderer* renderer, const Options& options, const Options
 bool accountFieldShown(int step, int field);
 // The account form: fields 0 server endpoint, 1 user name, 2 password, 3 e-mail, 4 e-mail code;
 // step 0 to 5 (LOGIN, CREATE ACCOUNT, VERIFY EMAIL, RECOVER PASSWORD, RESET PASSWORD, RESEND
-// VERIFICATION); busy while a request is in flight. Its boxes are the form's click areas. With a
-// keyboard, a controller player's on-screen keyboard covers the form's buttons.
+// VERIFICATION); busy while a request is in flight; viewRankingOnly when the login opens the
+// ranking rather than a match. Its boxes are the form's click areas. With a keyboard, a
+// controller player's on-screen keyboard covers the form's buttons.
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
-                       bool joinNextRound, bool busy, const KeyboardView* keyboard = nullptr);
+                       bool joinNextRound, bool busy, const KeyboardView* keyboard = nullptr,
+                       bool viewRankingOnly = false);
 // The on-screen keyboard over the form: its help, the form's message, its keys and actions.
 void drawOnScreenKeyboard(SDL_Renderer* renderer, const KeyboardView& keyboard,
                           const std::string& message, bool rememberLogin, bool joinNextRound,
                           bool busy);
-// Shown while an online seat is being prepared.
-void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status);
+// Shown while an online seat is being prepared: the status, why the player waits (empty when
+// the seat simply comes), and whether the wait is stuck (the seat will not come by itself).
+void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,
+                          const std::string& reason = {}, bool stuck = false);
 
 // Display name of a controller binding ("NONE", a button's or an axis's SDL name).
 std::string padBindingName(int binding);
