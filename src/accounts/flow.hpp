@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // The account form's rules: what a service status does to the form, where clicks land, and the
 // login remembered in the desktop keyring.
@@ -17,6 +18,12 @@ struct AccountNextStep {
 
 // The form state after the service answered `status` to a request sent from `step`.
 AccountNextStep accountNextStep(int step, const std::string& status);
+// The same for a whole reply (none counts as "EMPTY RESPONSE"); a pause after failed logins
+// ("LOGIN_PAUSED" and its seconds) says how long it lasts.
+AccountNextStep accountReplyStep(int step, const std::vector<std::string>& reply);
+// A status word the form has no step for, told as a sentence with the word in brackets; empty
+// for a word it does not know.
+std::string statusSentence(const std::string& status);
 
 // Click actions on the 1280 x 720 form: 0-4 focus a field, 10 + s switch to step s, 20 submit,
 // 21 paste, 22 back, 23 toggle remember-login, 24 forget the saved login, 25 toggle joining at

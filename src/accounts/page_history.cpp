@@ -22,9 +22,7 @@ bool ratingPair(std::string_view meanText, std::string_view spreadText,
         return true;
     }
     if (!(*spread > 0)) return false;
-    const long double exact =
-        100.0L * (static_cast<long double>(*mean) - 3.0L * static_cast<long double>(*spread));
-    rating = static_cast<double>(std::floor(exact));
+    rating = shownRating(*mean, *spread);
     return true;
 }
 

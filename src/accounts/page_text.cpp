@@ -1,5 +1,7 @@
 #include "accounts/page_text.hpp"
 
+#include "accounts/pages.hpp"
+
 namespace vs3::accounts {
 
 std::vector<std::string_view> pageLines(std::string_view text, size_t limit) {
@@ -56,6 +58,13 @@ bool displayText(std::string_view text) {
         if (byte < 32 || byte == 127) return false;
     }
     return true;
+}
+
+std::string pilotLabel(const std::string& name, bool cpu) {
+    std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : std::string();
+    for (char& c : tail)
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    return cpu && tail != " CPU" ? name + " [CPU]" : name;
 }
 
 }  // namespace vs3::accounts

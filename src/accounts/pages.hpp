@@ -127,6 +127,22 @@ bool seasonIdentity(std::string_view text, bool cpu);
 // "human:N" or "cpu-profile:N" with N of 1 to 19 digits above 0, below 8 for a CPU profile.
 bool profileIdentity(std::string_view text);
 
+// A pilot's name with " [CPU]" for a CPU pilot, unless the name says so already (the CPU
+// profiles are called "ShadowFang cpu" and the like).
+std::string pilotLabel(const std::string& name, bool cpu);
+
+// A UTC time in seconds as players read it: "2026-12-14" and "2026-12-14 18:39".
+std::string utcDate(int64_t seconds);
+std::string utcMinute(int64_t seconds);
+
+// The shown rating of a mean and spread, as the history readers take it: floor(100 (mu - 3
+// sigma)), in extended precision.
+double shownRating(double mu, double sigma);
+// The rating players read: 1500 + 20 (mu - 3 sigma), from a shown rating or a mean and spread.
+// A new pilot reads 1500.
+int64_t displayRating(double shown);
+int64_t displayRating(double mu, double sigma);
+
 bool parseSeasons(const Fields& fields, const std::string& view, const std::string& parameter,
                   int64_t cursor, SeasonsPage& page);
 bool parseSeasonStats(const Fields& fields, const std::string& season, const std::string& player,

@@ -13,10 +13,27 @@ AccountForm::AccountForm() {
         field.reserve(accountFieldLimit);
 }
 
+void messageAbout(AccountForm& form, int field, std::string message) {
+    form.message = std::move(message);
+    form.messageField = field;
+    form.fieldMessage = form.message;
+}
+
+namespace {
+
+// The player fixes the field a message was about: the message has served.
+void editingFocusedField(AccountForm& form) {
+    if (form.focusedField == form.messageField && form.message == form.fieldMessage)
+        form.message.clear();
+}
+
+}  // namespace
+
 bool appendToField(AccountForm& form, std::string_view text) {
+    editingFocusedField(form);
     std::string& field = form.fields[static_cast<size_t>(form.focusedField)];
     if (field.size() + text.size() > accountFieldLimit) {
-        form.message = "FIELD TOO LONG";
+        messageAbout(form, form.focusedField, "FIELD TOO LONG");
         return false;
     }
     field.append(text);
@@ -24,6 +41,7 @@ bool appendToField(AccountForm& form, std::string_view text) {
 }
 
 void removeLastCharacter(AccountForm& form) {
+    editingFocusedField(form);
     std::string& field = form.fields[static_cast<size_t>(form.focusedField)];
     size_t start = field.size();
     while (start > 0) {

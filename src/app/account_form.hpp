@@ -34,12 +34,18 @@ struct AccountForm {
     int step = StepLogin;
     int focusedField = 1;
     std::string message;
+    // A message about one field (a failed check, a refused reply) serves until the player edits
+    // that field: messageField is the field, fieldMessage the message it goes with.
+    int messageField = -1;
+    std::string fieldMessage;
     bool rememberLogin = false;
     int pendingStep = 0;
     int editCount = 0;
     bool keyringLoadStarted = false;
 };
 
+// Shows a message about one field, which editing that field clears.
+void messageAbout(AccountForm& form, int field, std::string message);
 // Appends typed or pasted text to the focused field; false (and "FIELD TOO LONG") past 256 bytes.
 bool appendToField(AccountForm& form, std::string_view text);
 // Removes the last UTF-8 character of the focused field, wiping its bytes.

@@ -46,6 +46,8 @@ struct OnlinePages {
     int64_t historyToken = 0;  // snapshot token of the pages shown; 0 = none yet
     accounts::HistoryPage historyPage;
     std::vector<accounts::HistoryRow> matchRows;
+    std::vector<std::string> matchNames;  // the names of matchRows' pilots, once they came
+    bool matchNamesPending = false;       // the history worker is asking for them
     int32_t selectedMatch = 0;
     std::string matchId;
     std::string historyStatus;

@@ -1,5 +1,6 @@
 #include "app/online_session.hpp"
 
+#include <algorithm>
 #include <chrono>
 
 #include "accounts/transport.hpp"
@@ -75,7 +76,7 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
             form_.fields[0] = connectAddress;
             break;
         case AccountEntry::RankedLogin:
-            form_.message = "RANKED FFA - ENTER RANKED SERVER ADDRESS";
+            form_.message = "RANKED FFA - ENTER THE SERVER ADDRESS; IT NAMES ITS RANKED PORT";
             state.pages = OnlinePages{};
             state.pages.rankedStatus = "LOADING RANKED DATA";
             break;
@@ -92,6 +93,8 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
         default:
             break;
     }
+    // On first use there is no address yet: it is the field to fill first.
+    if (entry != AccountEntry::ForgetLogin && form_.fields[0].empty()) form_.focusedField = 0;
 }
 
 void OnlineSession::poll(ShellState& state) {
@@ -131,12 +134,41 @@ bool OnlineSession::step(ShellState& state, Audio& audio, InputState input, floa
 
 std::string OnlineSession::statusLine() const {
     if (!client_) return {};
-    std::string line = client_->status() + (rankedMode_ ? " RANKED FFA [F7]" : " CASUAL");
+    // The room's kind stands apart from the client's "ESC - LEAVE", which it would otherwise
+    // seem to finish.
+    std::string line =
+        client_->status() + (rankedMode_ ? " | RANKED FFA - F7: RANKING" : " | CASUAL");
     if (delegateCpuSeats_) {
-        line += cpuError_.empty() ? " LOCAL CPU " + std::to_string(liveCpuSeats())
-                                  : " CPU ERROR: " + cpuError_;
+        line += cpuError_.empty() ? " | LOCAL CPU " + std::to_string(liveCpuSeats())
+                                  : " | CPU ERROR: " + cpuError_;
     }
     return line;
+}
+
+WaitingLines OnlineSession::waiting() const {
+    return waiting(net::now());
+}
+
+WaitingLines OnlineSession::waiting(double now) const {
+    if (!client_) return {};
+    WaitingLines lines{client_->status(now), {}, false};
+    const bool lobby = client_->lobbyWaiting() && client_->mapRevision() != 0;
+    if (!client_->error().empty()) {
+        lines.stuck = true;
+    } else if (rankedMode_ && lobby) {
+        lines.reason = "MATCH FOUND - EVERY PILOT IS LOADING THE ARENA.";
+    } else if (rankedMode_ && client_->queued()) {
+        const auto waited = static_cast<int64_t>(std::max(0.0, now - client_->queueStart()));
+        lines.reason = queueInfo_ ? accounts::rankedWaitReason(*queueInfo_, waited)
+                                  : "ASKING THE SERVER HOW LONG THE WAIT IS...";
+    } else if (delegateCpuSeats_ && cpuError_ == duelRoomError) {
+        lines = {duelRoomError + " - ESC TO LEAVE",
+                 "THE NETWORK TEST FLIES 7 CPU SEATS: USE AN 8-PLAYER ROOM'S PORT, NOT A DUEL'S.",
+                 true};
+    } else if (delegateCpuSeats_ && !cpuError_.empty()) {
+        lines.reason = "CPU ERROR: " + cpuError_;
+    }
+    return lines;
 }
 
 void OnlineSession::matchKey(ShellState& state, Game& localGame, int key) {
@@ -186,12 +218,16 @@ void OnlineSession::dropClients(ShellState& state) {
 }
 
 void OnlineSession::clientFailed(ShellState& state) {
-    const std::string status = client_->status();
+    const std::string error = client_->error();
+    const std::string sentence = accounts::statusSentence(error);
     reset(state);
     dropClients(state);
-    const bool rankedBusy = status.find("RANKED MATCH IN PROGRESS") != std::string::npos;
-    form_.message =
-        rankedBusy ? "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER." : status;
+    // The form is where the player now is: a known refusal is told in a sentence (the server's
+    // words kept in brackets), and the waiting screen's "ESC TO LEAVE" no longer applies.
+    if (error.find("RANKED MATCH IN PROGRESS") != std::string::npos)
+        form_.message = "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER.";
+    else
+        form_.message = sentence.empty() ? error : sentence;
     form_.keyringLoadStarted = true;
     SDL_StartTextInput();
     form_.focusedField = passwordField;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "accounts/flow.hpp"
+#include "accounts/ranked_queue.hpp"
 #include "accounts/worker.hpp"
 #include "app/account_form.hpp"
 #include "app/audio.hpp"
@@ -72,6 +73,14 @@ struct ServerTrust {
 // first malformed one; the caller wipes their keys.
 std::vector<accounts::SeatGrant> parseSeatGrants(const std::vector<std::string>& reply);
 
+// What the waiting screen shows: the client's status, why the player waits (empty when the seat
+// simply comes), and whether the wait cannot end by itself.
+struct WaitingLines {
+    std::string status;
+    std::string reason;
+    bool stuck = false;
+};
+
 // Everything online: the account form, the remembered login, the account requests, the online
 // client with its own game, and the CPU seats delegated to this computer. Main thread only;
 // requests and keyring operations run in the background and are polled each frame.
@@ -131,6 +140,9 @@ class OnlineSession {
     const Game& game() const { return onlineGame_; }
     // The match view's status line.
     std::string statusLine() const;
+    // The waiting screen's lines while the match is not running.
+    WaitingLines waiting() const;
+    WaitingLines waiting(double now) const;
     const AccountForm& form() const { return form_; }
     // The account worker (sign-in and the ranking pages) is running a request, or the server's
     // name is being looked up for one.
@@ -151,6 +163,7 @@ class OnlineSession {
     static constexpr int backTabKey = 1001;
     // The online game's seed: its content is replaced by the server before it is ever shown.
     static constexpr unsigned onlineGameSeed = 0x5EED0001u;
+    inline static const std::string duelRoomError = "8-PLAYER ROOM REQUIRED";
 
     // Form (online_session_form.cpp).
     void formKey(ShellState& state, int key);
@@ -205,6 +218,8 @@ class OnlineSession {
     void requestMatchDetail(ShellState& state);
     void requestRankingPage(ShellState& state, int page);
     void requestRankedView();
+    void requestRankedQueue(double now);
+    void requestMatchNames(OnlinePages& pages);
     // Starts verb-ticket with a client, verb-login without, then the further fields.
     bool startPageRequest(RequestWorker& worker, const std::string& verb,
                           std::vector<std::string> further);
@@ -253,6 +268,11 @@ class OnlineSession {
     bool delegateRequestPending_ = false;
     bool cpuProfilesPending_ = false;
     bool matchWasOver_ = false;  // the online game's phase at the last ranked-play check
+    // Ranked queue: what the host said about the wait, and when to ask again (seconds since
+    // start-up, like the ranked refresh).
+    std::optional<accounts::RankedQueueInfo> queueInfo_;
+    double queueAskAt_ = 0;
+    bool queueAskPending_ = false;
 
     mutable std::future<accounts::RememberedLogin> keyringTask_;
     std::string lastKeyringAction_;

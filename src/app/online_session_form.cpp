@@ -141,7 +141,7 @@ std::string OnlineSession::loginVerb() const {
 void OnlineSession::submit() {
     if (const std::optional<int> missing = firstMissingField(form_)) {
         form_.focusedField = *missing;
-        form_.message = "PLEASE COMPLETE THE HIGHLIGHTED FIELD";
+        messageAbout(form_, *missing, "PLEASE COMPLETE THE HIGHLIGHTED FIELD");
         return;
     }
     const size_t passwordLength = form_.fields[passwordField].size();
@@ -149,7 +149,7 @@ void OnlineSession::submit() {
                               form_.step == StepResetPassword;
     if (checksLength && (passwordLength < 8 || passwordLength > 64)) {
         form_.focusedField = passwordField;
-        form_.message = "PASSWORD MUST BE 8-64 CHARACTERS";
+        messageAbout(form_, passwordField, "PASSWORD MUST BE 8-64 CHARACTERS");
         return;
     }
     edited();
@@ -162,7 +162,7 @@ void OnlineSession::submit() {
 void OnlineSession::startRequest(std::vector<std::string>& request) {
     const std::optional<Endpoint> endpoint = parseEndpoint(form_.fields[0]);
     if (!endpoint || trustFor(form_.fields[0]).pin.size() != 64) {
-        form_.message = "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN";
+        messageAbout(form_, 0, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
         return;
     }
     const bool login = form_.step == StepLogin;

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "accounts/pilot_names.hpp"
 #include "accounts/transport.hpp"
 #include "app/online_session.hpp"
 
@@ -7,8 +8,13 @@ namespace vs3 {
 
 namespace {
 
-constexpr const char* seasonsShown =
-    "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH";
+// The seasons page's status once a view has loaded: what its keys do there.
+const char* seasonsShown(const OnlinePages& pages) {
+    if (pages.seasonView == "list") return "SERVER-VERIFIED - ENTER: FINAL BOARD - R: REFRESH";
+    if (pages.seasonView == "archive")
+        return "SERVER-VERIFIED - ENTER: FROZEN STATS - 4: TOP 3 / BOARD - 1: SEASONS";
+    return "SERVER-VERIFIED - 1: SEASONS - 2 / 3: TITLES / PODIUMS - R: REFRESH";
+}
 constexpr const char* selectAMatch = "SELECT A MATCH - ENTER: DETAIL";
 
 // Taken by value and moved in: assigning the literals directly trips a false GCC 12 warning.
@@ -98,7 +104,7 @@ void OnlineSession::seasonStatsKey(ShellState& state, int key) {
         pageWorkers_.seasons->cancel();
         pages.statsOpen = false;
         pages.seasonStatsPage = {};
-        pages.seasonsStatus = seasonsShown;
+        pages.seasonsStatus = seasonsShown(pages);
     }
 }
 
@@ -173,7 +179,7 @@ void OnlineSession::seasonsListKey(ShellState& state, int key) {
         const accounts::SeasonArchiveRow& row =
             pages.seasonsPage.archiveRows[visible[static_cast<size_t>(pages.selectedSeasonRow)]];
         pages.statsPlayer = row.player;
-        pages.statsLabel = row.displayName + (row.cpu ? " [CPU]" : "");
+        pages.statsLabel = accounts::pilotLabel(row.displayName, row.cpu);
         requestSeasonStats(state);
     }
 }
@@ -186,6 +192,8 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         worker.cancel();
         pages.matchOpen = false;
         pages.matchRows.clear();
+        pages.matchNames.clear();
+        pages.matchNamesPending = false;
         pages.historyStatus = selectAMatch;
         return;
     }
@@ -194,6 +202,8 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         pages.historyOpen = false;
         pages.historyPage = {};
         pages.matchRows.clear();
+        pages.matchNames.clear();
+        pages.matchNamesPending = false;
         pages.historyToken = 0;
         pages.historyCursors = {{0, 0}};
         pages.selectedMatch = 0;
@@ -202,10 +212,11 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         requestHistory(state, true);
     } else if (key == SDL_SCANCODE_R) {
         requestHistory(state, true);
-    } else if (key == SDL_SCANCODE_LEFT && !worker.busy() && pages.historyCursors.size() >= 2) {
+    } else if (key == SDL_SCANCODE_RIGHT && !worker.busy() && pages.historyCursors.size() >= 2) {
+        // Newer matches lie to the right, on the chart and among the pages.
         pages.historyCursors.pop_back();
         requestHistory(state, false);
-    } else if (key == SDL_SCANCODE_RIGHT && !worker.busy() &&
+    } else if (key == SDL_SCANCODE_LEFT && !worker.busy() &&
                pages.historyPage.nextCursor != accounts::HistoryCursor{0, 0}) {
         pages.historyCursors.push_back(pages.historyPage.nextCursor);
         requestHistory(state, false);
@@ -333,6 +344,8 @@ void OnlineSession::requestHistory(ShellState& state, bool reset) {
     pageWorkers_.history->cancel();
     pages.matchOpen = false;
     pages.matchRows.clear();
+    pages.matchNames.clear();
+    pages.matchNamesPending = false;
     pages.historyPage = {};
     pages.selectedMatch = 0;
     if (reset) {
@@ -360,10 +373,22 @@ void OnlineSession::requestMatchDetail(ShellState& state) {
     pages.matchId = rows[selected].id;
     pages.matchOpen = true;
     pages.matchRows.clear();
+    pages.matchNames.clear();
+    pages.matchNamesPending = false;
     pages.historyStatus = "LOADING MATCH...";
     if (!startPageRequest(*pageWorkers_.history, "history-match",
                           {pages.historyPage.player, pages.matchId}))
         pages.historyStatus = "MATCH REQUEST FAILED - ESC: BACK";
+}
+
+void OnlineSession::requestMatchNames(OnlinePages& pages) {
+    std::vector<std::string> identities;
+    for (const accounts::HistoryRow& row : pages.matchRows)
+        identities.push_back(row.id);
+    pages.matchNames.clear();
+    if (identities.empty()) return;
+    pages.matchNamesPending =
+        startPageRequest(*pageWorkers_.history, "names", {accounts::identityList(identities)});
 }
 
 void OnlineSession::requestRankingPage(ShellState& state, int page) {
@@ -388,8 +413,23 @@ void OnlineSession::requestRankedView() {
     pageWorkers_.rankedView->start(accountHost_, accountsPort_, pin_, std::move(request));
 }
 
+// A queued pilot asks every 10 s what the wait is for; the ranked-view worker is free while
+// nobody is seated.
+void OnlineSession::requestRankedQueue(double now) {
+    if (now < queueAskAt_ || pageWorkers_.rankedView->busy() || joinKeyText_.empty()) return;
+    std::vector<std::string> request;
+    request.reserve(3);
+    request.push_back("ranked-queue");
+    request.push_back(ticketText_);
+    request.push_back(joinKeyText_);
+    queueAskPending_ = pageWorkers_.rankedView->start(accountHost_, settings_.accountsPort,
+                                                      settings_.pinText, std::move(request));
+    queueAskAt_ = now + 10;
+}
+
 void OnlineSession::rankedPlay(ShellState& state, double now) {
     if (!client_ || !rankedMode_) return;
+    if (client_->queued() && client_->seat() < 0) requestRankedQueue(now);
     OnlinePages& pages = state.pages;
     const bool over = onlineGame_.phase == MatchOver;
     if (over && !matchWasOver_) {
@@ -439,10 +479,19 @@ void OnlineSession::seasonsReply(OnlinePages& pages, const std::vector<std::stri
     const bool ok = accounts::parseSeasons(fields, pages.seasonView, pages.seasonParam,
                                            pages.seasonCursors.back(), page);
     pages.seasonsPage = ok ? page : accounts::SeasonsPage{};
-    pages.seasonsStatus = ok ? seasonsShown : "SEASONS UNAVAILABLE - R: RETRY - ESC: BACK";
+    pages.seasonsStatus = ok ? seasonsShown(pages) : "SEASONS UNAVAILABLE - R: RETRY - ESC: BACK";
 }
 
 void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+    if (pages.matchOpen && pages.matchNamesPending) {
+        pages.matchNamesPending = false;
+        std::vector<std::string> asked, names;
+        for (const accounts::HistoryRow& row : pages.matchRows)
+            asked.push_back(row.id);
+        // Without names the detail keeps showing the pilots' identities.
+        if (accounts::parseNames(fields, asked, names)) pages.matchNames = names;
+        return;
+    }
     if (pages.matchOpen) {
         std::vector<accounts::HistoryRow> rows;
         const bool ok =
@@ -450,6 +499,7 @@ void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::stri
         pages.matchRows = ok ? rows : std::vector<accounts::HistoryRow>{};
         pages.historyStatus =
             ok ? "SERVER-VERIFIED MATCH - ESC: CHART" : "MATCH UNAVAILABLE - ESC: CHART";
+        if (ok) requestMatchNames(pages);
         return;
     }
     accounts::HistoryPage page;
@@ -475,6 +525,12 @@ void OnlineSession::profileReply(OnlinePages& pages, const std::vector<std::stri
 }
 
 void OnlineSession::rankedViewReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+    if (queueAskPending_) {
+        queueAskPending_ = false;
+        accounts::RankedQueueInfo info;
+        if (accounts::parseRankedQueue(fields, info)) queueInfo_ = info;
+        return;
+    }
     // A bad reply keeps the last good ranking on screen.
     if (fields.size() != 5 || fields[0] != "RANKED_VIEW") {
         pages.rankedStatus = "RANKED DATA UNAVAILABLE";

@@ -80,11 +80,16 @@ void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& resul
     if (fields.size() == 2 && (fields[0] == "PASSWORD_CHANGED" || fields[0] == "EMAIL_VERIFIED") &&
         fields[1].size() < 25)
         form_.fields[1] = fields[1];
-    const accounts::AccountNextStep next =
-        accounts::accountNextStep(form_.pendingStep, fields.empty() ? "EMPTY RESPONSE" : fields[0]);
+    const accounts::AccountNextStep next = accounts::accountReplyStep(form_.pendingStep, fields);
     form_.step = next.step;
     form_.focusedField = next.focus;
-    form_.message = next.message;
+    // The message is about the field it focuses, except where it names another (an address
+    // nobody answers at) or none (a pause that no edit shortens).
+    const std::string status = fields.empty() ? "" : fields[0];
+    const int about = status == "CONNECTION_FAILED" ? 0
+                      : status == "LOGIN_PAUSED"    ? -1
+                                                    : next.focus;
+    messageAbout(form_, about, next.message);
 }
 
 void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::string>& fields) {
@@ -132,9 +137,13 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     delegateRequested_ = false;
     onlineGame_ = Game(onlineGameSeed);
     matchWasOver_ = false;
+    queueInfo_.reset();
+    queueAskAt_ = 0;
+    queueAskPending_ = false;
     state.pages.rankedPageOpen = false;
     client_ = std::make_unique<net::Client>(accountHost_, matchPort_, fields[2], *ticket,
                                             state.joinNextRound, rankedMode_);
+    client_->setPilotName(form_.fields[1]);
     state.onlineClient = true;
     if (delegateCpuSeats_ || rankedMode_) {
         accounts::wipe(ticketText_);
@@ -168,7 +177,16 @@ void OnlineSession::rememberServer() {
 
 void OnlineSession::requestDelegation() {
     if (!client_ || client_->seat() < 0 || joinKeyText_.empty() || delegateRequested_) return;
+    // The seats are asked for once the room's map tells it has eight: a duel room would seat one
+    // delegated pilot, start, and wait for ever once the error took it away.
+    const std::optional<BattleRules> rules = client_->roomRules();
+    if (!rules) return;
     delegateRequested_ = true;
+    if (*rules == BattleRules::Duel) {
+        cpuError_ = duelRoomError;
+        accounts::wipe(joinKeyText_);
+        return;
+    }
     delegateRequestPending_ =
         worker_->start(accountHost_, accountsPort_, pin_, {"delegate", ticketText_, joinKeyText_});
     if (!delegateRequestPending_) cpuError_ = "CPU AUTHENTICATION BUSY";
@@ -222,7 +240,7 @@ void OnlineSession::updateCpuClients(float dt) {
     }
     if (client_ && client_->running() && onlineGame_.battleRules == BattleRules::Duel &&
         cpuError_.empty())
-        cpuError_ = "8-PLAYER ROOM REQUIRED";
+        cpuError_ = duelRoomError;
     if (!client_->error().empty() || !cpuError_.empty()) cpuClients_.reset();
 }
 

@@ -49,7 +49,7 @@ void OnlineSession::pollLookup() {
         started = worker_->start(accountHost_, accountsPort_, pin_, lookupRequest_);
         form_.message = started ? "WORKING..." : "BUSY OR INVALID REQUEST";
     } else {
-        form_.message = "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN";
+        messageAbout(form_, 0, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
     }
     if (!started) accounts::wipe(savedSecret_);
     dropLookup();

@@ -27,7 +27,8 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
                      const Graphics* graphics, float frameDt) {
     const net::Client& client = *online.client();
     if (!client.running()) {
-        renderNetworkWaiting(renderer, client.status());
+        const WaitingLines lines = online.waiting();
+        renderNetworkWaiting(renderer, lines.status, lines.reason, lines.stuck);
         return;
     }
     int width = 1280;
@@ -52,7 +53,7 @@ void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const Onli
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
                       form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
-                      serverNote(online));
+                      online.viewRankingOnly(), serverNote(online));
 }
 
 void drawTrustServer(SDL_Renderer* renderer, const TrustPrompt& prompt) {
@@ -104,7 +105,7 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
             renderHistory(renderer, state.pages.historyPage, state.pages.matchRows,
                           state.pages.matchOpen, state.pages.historyPeriod,
                           state.pages.selectedMatch, state.pages.historyCursors.size(),
-                          state.pages.historyStatus);
+                          state.pages.historyStatus, state.pages.matchNames);
             return;
         case Screen::Profile:
             renderProfile(renderer, state.pages.profileStrings, state.pages.profileStatus);
@@ -124,9 +125,8 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
             return;
         case Screen::Menu:
             state.singleCamera = {};
-            state.menu.serverLabel = parts.online.lastServerLabel();
             renderMenu(renderer, parts.localGame, state.menu, graphics, state.joinNextRound,
-                       state.menuNotice);
+                       state.menuNotice, parts.online.lastServerLabel());
             return;
         case Screen::LocalMatch:
             drawLocalMatch(renderer, state, parts.localGame, graphics, frameDt);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
 #include <stdexcept>
 
 #include "game/game.hpp"
@@ -58,22 +59,22 @@ std::vector<Pilot> leaguePilots(Storage& storage, const DemoLeague& league, std:
     const std::string hash = count > 0 ? lockedPasswordHash() : "";
     for (int i = 0; i < count; ++i) {
         const std::string name = demoNames[i];
+        // A player who already holds a demo name keeps the account to themselves: it flies
+        // only when included, and then once.
         int64_t id = 0;
-        std::optional<Account> existing = storage.accountByName(name);
-        if (existing) {
-            id = existing->id;
-        } else {
-            if (storage.createAccount(name, "demo-" + name + "@example.invalid", hash,
-                                      league.seasonStart, id) != NewAccount::Created)
-                continue;
-            storage.completeVerification(id, hash);
-            ++created;
-        }
+        if (storage.accountByName(name) ||
+            storage.createAccount(name, "demo-" + name + "@example.invalid", hash,
+                                  league.seasonStart, id) != NewAccount::Created)
+            continue;
+        storage.completeVerification(id, hash);
+        ++created;
         pilots.push_back({{"human:" + std::to_string(id), name, false}, 0});
     }
+    std::set<int64_t> included;
     for (int64_t id : league.alsoFlying) {
         std::optional<Account> account = storage.accountById(id);
-        if (account) pilots.push_back({{"human:" + std::to_string(id), account->name, false}, 0});
+        if (account && included.insert(id).second)
+            pilots.push_back({{"human:" + std::to_string(id), account->name, false}, 0});
     }
     // Hidden skills, roughly normal.
     for (Pilot& p : pilots)

@@ -156,6 +156,12 @@ struct Host::Parts {
         desk.revoke = [this](int64_t accountId, int64_t epoch) {
             tickets.revokeAccount(accountId, epoch);
         };
+        desk.rankedWait = [this](uint64_t ticket) -> std::optional<RankedWait> {
+            RoomPool* ranked = pool(RoomKind::Ranked);
+            std::shared_ptr<accounts::Tickets> table = tickets.holder(ticket);
+            if (!ranked || !table) return std::nullopt;
+            return ranked->rankedWait(table->id());
+        };
         return desk;
     }
 };
@@ -189,6 +195,9 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     service.rankedPort = roomPort("ranked");
     service.seasonStart = p.settings.seasonStart;
     service.cpuProfileText = encodeCpuProfiles(readProfiles(p.settings));
+    service.rankedPlayers = p.settings.rankedPlayers;
+    service.rankedCpus = p.settings.rankedAllowCpus;
+    service.rankedFillSeconds = p.settings.rankedFillSeconds;
     p.service = std::make_unique<AccountService>(*p.storage, p.desk(), *p.mailer, *p.log, service);
 
     ListenerOptions listener;

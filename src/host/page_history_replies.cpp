@@ -1,6 +1,7 @@
 // History pages and match details. A history row: match id, finish time, season, match id again
 // as the sequence, place, then mean and spread before, mean and spread after, and the change of
 // the shown rating.
+#include <algorithm>
 #include <limits>
 
 #include "accounts/pages.hpp"
@@ -61,6 +62,19 @@ bool periodQuery(const PageContext& c, const std::string& period, HistoryQuery& 
     return true;
 }
 
+// Rows without repeats: older databases may seat one pilot twice in a match, and a page must
+// still list that match once (rows of one match come together, by their order).
+std::vector<HistoryEntry> withoutRepeats(const std::vector<HistoryEntry>& rows, bool byMatch) {
+    std::vector<HistoryEntry> out;
+    for (const HistoryEntry& e : rows) {
+        const bool repeat = std::any_of(out.begin(), out.end(), [&](const HistoryEntry& kept) {
+            return byMatch ? kept.match == e.match : kept.identity == e.identity;
+        });
+        if (!repeat) out.push_back(e);
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> historyReply(const PageContext& c, const std::vector<std::string>& args) {
@@ -75,7 +89,10 @@ std::vector<std::string> historyReply(const PageContext& c, const std::vector<st
     if (q.snapshot <= 0 || q.cursorTime > q.snapshot || !periodQuery(c, args[1], q))
         return {invalidRequest};
     std::vector<HistoryEntry> rows;
-    if (q.season >= 0) rows = c.storage.history(identity, q, pageRows + 1);
+    if (q.season >= 0)
+        rows = withoutRepeats(
+            c.storage.history(identity, q, (pageRows + 1) * accounts::maxMatchParticipants), true);
+    if (static_cast<int64_t>(rows.size()) > pageRows + 1) rows.resize(pageRows + 1);
     const bool more = static_cast<int64_t>(rows.size()) > pageRows;
     if (more) rows.resize(pageRows);
     std::vector<std::string> lines;
@@ -102,7 +119,7 @@ std::vector<std::string> historyMatchReply(const PageContext& c,
     int64_t match = 0;
     if (identity.empty() || !integerArg(args[1], largest, match) || match == 0)
         return {invalidRequest};
-    std::vector<HistoryEntry> players = c.storage.matchParticipants(match);
+    std::vector<HistoryEntry> players = withoutRepeats(c.storage.matchParticipants(match), false);
     bool tookPart = false;
     for (const HistoryEntry& e : players)
         tookPart = tookPart || e.identity == identity;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ std::vector<std::string> historyMatchReply(const PageContext& context,
                                            const std::vector<std::string>& args);
 std::vector<std::string> profileReply(const PageContext& context,
                                       const std::vector<std::string>& args);
+// "NAMES" for one text of identities (one a line); an identity without a pilot gets no name.
+std::vector<std::string> namesReply(const PageContext& context,
+                                    const std::vector<std::string>& args);
+
+// The name of a pilot identity ("human:N" or "cpu-profile:N"): the account's name or the CPU
+// profile's; nothing for a malformed identity or an account that does not exist.
+std::optional<std::string> pilotName(Storage& storage, const std::string& identity);
 
 // The season running at context.now, freezing any that ended.
 int64_t currentSeason(const PageContext& context);

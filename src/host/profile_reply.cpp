@@ -6,12 +6,13 @@
 #include "game/game.hpp"
 #include "host/page_replies.hpp"
 #include "host/page_values.hpp"
-#include "host/ratings.hpp"
 #include "host/seasons.hpp"
 #include "host/storage.hpp"
 
 namespace vs3::host {
 namespace {
+
+constexpr int64_t largestAccount = 1'000'000'000'000'000'000;
 
 std::string fixed2(double value) {
     char text[32];
@@ -29,28 +30,27 @@ std::string ratio(int64_t kills, int64_t deaths) {
                       : std::string(accounts::unavailable);
 }
 
-// The pilot's name, or nothing when there is no such pilot.
-std::optional<std::string> pilotName(Storage& storage, const std::string& identity) {
-    const size_t colon = identity.find(':');
+// Who the pilot is, in words: the name, and since when a player flies or that the server's CPU
+// flies this profile.
+std::string whoText(Storage& storage, const std::string& identity, const std::string& name) {
+    std::string text = displayName(name, identity);
+    if (identity.starts_with("cpu-profile:")) return text + " - FLOWN BY THE SERVER'S CPU\n";
     int64_t number = 0;
-    if (!integerArg(identity.substr(colon + 1), 1'000'000'000'000'000'000, number)) return {};
-    if (identity.starts_with("cpu-profile:")) return cpuName(static_cast<int>(number));
-    std::optional<Account> account = storage.accountById(number);
-    if (!account) return {};
-    return account->name;
+    std::optional<Account> account;
+    if (integerArg(identity.substr(identity.find(':') + 1), largestAccount, number))
+        account = storage.accountById(number);
+    return text + (account ? " - PILOT SINCE " + accounts::utcDate(account->created) : "") + "\n";
 }
 
 std::string identityText(Storage& storage, int64_t season, const std::string& identity,
                          const std::string& name) {
-    const bool cpu = identity.starts_with("cpu-profile:");
-    std::string text =
-        displayName(name, identity) + (cpu ? " [CPU]" : " [HUMAN]") + "\n" + identity + "\n";
+    std::string text = whoText(storage, identity, name);
     std::optional<Rating> rating = storage.rating(season, identity);
     if (rating)
         text += "SEASON " + std::to_string(season) + " RANK #" +
                 std::to_string(storage.boardRank(season, identity)) + " OF " +
                 std::to_string(storage.boardSize(season)) + " - RATING " +
-                std::to_string(shownRating(rating->mu, rating->sigma)) + "\n";
+                std::to_string(accounts::displayRating(rating->mu, rating->sigma)) + "\n";
     else
         text += "SEASON " + std::to_string(season) + " - NOT RANKED YET\n";
     std::optional<HonorRecord> honors = storage.honorsOf(identity);
@@ -72,8 +72,7 @@ std::string seasonText(Storage& storage, int64_t season, const std::string& iden
     return "MATCHES " + std::to_string(r->matches) + " - WINS " + std::to_string(r->wins) +
            " - WIN % " + share(r->wins, r->matches) + " - PODIUMS " + std::to_string(r->podiums) +
            "\n" + "KILLS " + std::to_string(r->kills) + " - DEATHS " + std::to_string(r->deaths) +
-           " - K/D " + ratio(r->kills, r->deaths) + "\n" + "MU " + fixed2(r->mu) + " - SIGMA " +
-           fixed2(r->sigma) + "\n" + places + "\n";
+           " - K/D " + ratio(r->kills, r->deaths) + "\n" + places + "\n";
 }
 
 std::string allTimeText(Storage& storage, const std::string& identity) {
@@ -88,6 +87,17 @@ std::string allTimeText(Storage& storage, const std::string& identity) {
 }
 
 }  // namespace
+
+std::optional<std::string> pilotName(Storage& storage, const std::string& identity) {
+    int64_t number = 0;
+    if (!accounts::profileIdentity(identity) ||
+        !integerArg(identity.substr(identity.find(':') + 1), largestAccount, number))
+        return {};
+    if (identity.starts_with("cpu-profile:")) return cpuName(static_cast<int>(number));
+    std::optional<Account> account = storage.accountById(number);
+    if (!account) return {};
+    return account->name;
+}
 
 std::vector<std::string> profileReply(const PageContext& c, const std::vector<std::string>& args) {
     if (args.size() != 1) return {"INVALID_REQUEST"};

@@ -1,19 +1,11 @@
 #include "host/ranking_view.hpp"
 
-#include <cstdio>
-
-#include "host/ratings.hpp"
+#include "accounts/pages.hpp"
 #include "host/storage.hpp"
 
 namespace vs3::host {
 
 namespace {
-
-std::string fixed2(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
 
 std::string viewerBlock(Storage& storage, int64_t season, const std::string& viewer) {
     std::string block = "SEASON " + std::to_string(season) + "\n";
@@ -21,8 +13,7 @@ std::string viewerBlock(Storage& storage, int64_t season, const std::string& vie
     if (!own) return block + "NOT RANKED YET - PLAY A RANKED MATCH\n";
     block += "RANK " + std::to_string(storage.boardRank(season, viewer)) + " OF " +
              std::to_string(storage.boardSize(season)) + "\n";
-    block += "RATING " + std::to_string(shownRating(own->mu, own->sigma)) + "  MU " +
-             fixed2(own->mu) + " SIGMA " + fixed2(own->sigma) + "\n";
+    block += "RATING " + std::to_string(accounts::displayRating(own->mu, own->sigma)) + "\n";
     block += "MATCHES " + std::to_string(own->matches) + "  WINS " + std::to_string(own->wins) +
              "  PODIUMS " + std::to_string(own->podiums) + "\n";
     block +=
@@ -40,7 +31,7 @@ std::string boardBlock(Storage& storage, int64_t season, int64_t page, bool& has
     for (int64_t i = 0; i < static_cast<int64_t>(rows.size()) && i < boardPageSize; ++i) {
         const Rating& r = rows[static_cast<size_t>(i)];
         block += "#" + std::to_string(page * boardPageSize + i + 1) + " " + r.name + " " +
-                 std::to_string(shownRating(r.mu, r.sigma)) + "\t" + r.identity + "\n";
+                 std::to_string(accounts::displayRating(r.mu, r.sigma)) + "\t" + r.identity + "\n";
     }
     return block;
 }
@@ -55,9 +46,9 @@ std::string championsBlock(Storage& storage) {
 std::string lastMatchBlock(Storage& storage) {
     std::optional<StoredMatch> match = storage.lastMatch();
     if (!match) return "NO RANKED MATCH PLAYED YET\n";
-    std::string block = "SEASON " + std::to_string(match->season) + " MATCH " +
-                        std::to_string(match->id) + " - " + std::to_string(match->players.size()) +
-                        " PILOTS\n";
+    std::string block = accounts::utcMinute(match->finished) + " UTC - SEASON " +
+                        std::to_string(match->season) + " - " +
+                        std::to_string(match->players.size()) + " PILOTS\n";
     std::string winners;
     for (size_t i = 0; i < match->players.size(); ++i)
         if (match->places[i] == 1)

@@ -117,7 +117,9 @@ void Room::publish(double now) {
     humans_ = humans;
     queued_ = static_cast<int>(server.waiting().size());
     challenges_ = static_cast<int>(server.challengeCount());
-    matchActive_ = server.rankedMatch().active();
+    const bool matchActive = server.rankedMatch().active();
+    if (matchActive && !matchActive_) matchSince_ = now;
+    matchActive_ = matchActive;
     planning_ = !matchActive_ && server.currentGame().phase == Playing;
     running_ = server.isRunning();
     if (humans > 0 || queued_ > 0 || challenges_ > 0) lastWanted_ = now;

@@ -61,6 +61,8 @@ class Room {
     bool planning() const { return planning_; }  // ranked: no match, free to plan the next
     bool running() const { return running_; }
     bool matchActive() const { return matchActive_; }
+    // Monotonic time the ranked match under way started, as the room first saw it.
+    double matchSince() const { return matchSince_; }
     bool joining() const { return challenges_ > 0; }
     bool idle() const { return idle_; }
     bool failed() const { return failed_; }
@@ -113,6 +115,7 @@ class Room {
     std::atomic<bool> planning_{false}, running_{false}, matchActive_{false};
     std::atomic<bool> idle_{false}, failed_{false};
     std::atomic<double> lastWanted_{0};
+    std::atomic<double> matchSince_{0};
     std::vector<net::Address> addresses_;  // routed here after the last update
 
     std::mutex reportMutex_;

@@ -284,6 +284,33 @@ std::shared_ptr<accounts::Tickets> RoomPool::placeLogin() {
     return room ? room->tickets() : nullptr;
 }
 
+// A queue waits for a match to end only when no room can plan the next one: every ranked room
+// has a match under way and no more may open. Then it moves into the first room whose match
+// ends, so the longest-running match is the one it waits for.
+std::optional<RankedWait> RoomPool::rankedWait(uint64_t table) {
+    RoomPtr room = settings_.kind == RoomKind::Ranked ? roomOfTable(table) : nullptr;
+    if (!room) return std::nullopt;
+    RankedWait wait;
+    wait.queued = std::max(1, room->queued());
+    const std::vector<RoomPtr> rooms = snapshot();
+    bool busy = rooms.size() >= settings_.maxRooms;
+    double earliest = 0;
+    for (const RoomPtr& other : rooms) {
+        if (other->failed()) continue;
+        if (!other->matchActive()) {
+            busy = false;
+            break;
+        }
+        const double since = other->matchSince();
+        earliest = earliest == 0 ? since : std::min(earliest, since);
+    }
+    if (busy && earliest > 0) {
+        wait.roomsBusy = true;
+        wait.busyFor = std::max(0.0, net::now() - earliest);
+    }
+    return wait;
+}
+
 // The newest room to take a client in wins its address; a room lets go only of its own.
 void RoomPool::reroute(const RoomPtr& room, const std::vector<net::Address>& gone,
                        const std::vector<net::Address>& came) {

@@ -5,11 +5,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "host/ranked_wait.hpp"
 #include "host/room.hpp"
 #include "host/update_times.hpp"
 #include "net/socket.hpp"
@@ -81,6 +83,9 @@ class RoomPool {
     // The table for a new player ticket: the room placement chooses now, opened if need be;
     // null when every room is full and no more may open.
     std::shared_ptr<accounts::Tickets> placeLogin();
+    // Ranked: what the queue of the room holding this ticket table waits for; nothing when no
+    // ranked room of this pool holds it.
+    std::optional<RankedWait> rankedWait(uint64_t table);
     PoolReport report();
     void clearTimes() { times_.clear(); }
     // Rooms (and players in them) right now.

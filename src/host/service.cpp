@@ -2,9 +2,12 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
 #include <optional>
 
+#include "accounts/ranked_queue.hpp"
 #include "host/codes.hpp"
 #include "host/hex.hpp"
 #include "host/log.hpp"
@@ -24,6 +27,9 @@ namespace {
 // Status words the game's account form understands.
 const std::string checkEmail = "IF_ELIGIBLE_CHECK_EMAIL";
 const std::string loginFailed = "LOGIN_FAILED";
+// Too many failed logins for the name or from the address: the reply says how many seconds
+// until the next attempt is checked. Unknown names are paused alike.
+const std::string loginPaused = "LOGIN_PAUSED";
 const std::string codeInvalid = "CODE_INVALID_OR_EXPIRED";
 const std::string mailUnavailable = "MAIL_UNAVAILABLE";
 // Words of our own, shown to the player as they are.
@@ -37,6 +43,8 @@ constexpr int64_t staleRegistration = 7 * 24 * 3600;
 const std::string loginByAccount = "login-account";
 const std::string loginByAddress = "login-address";
 const std::string codeByAddress = "code-address";
+// Finished ranked matches whose mean length tells how long one takes.
+constexpr int64_t rankedLengthSample = 20;
 
 std::string hexKey(const net::Key& key) {
     return lowerHex(key.data(), key.size());
@@ -57,6 +65,7 @@ TicketDesk singleTable(accounts::Tickets& tickets) {
     desk.revoke = [table](int64_t accountId, int64_t epoch) {
         table->revokeAccount(accountId, epoch);
     };
+    desk.rankedWait = [](uint64_t) { return std::optional<RankedWait>(RankedWait{}); };
     return desk;
 }
 
@@ -78,6 +87,13 @@ std::optional<accounts::SeatGrant> AccountService::authorize(const std::string& 
 struct AccountService::Login {
     std::optional<Account> account;
     std::string status;  // empty when the password matched and the address is verified
+    int64_t pausedFor = 0;
+
+    // The refusal as a reply: the status word, and for a pause its seconds.
+    std::vector<std::string> refusal() const {
+        if (status != loginPaused) return {status};
+        return {status, std::to_string(std::clamp<int64_t>(pausedFor, 1, 3600))};
+    }
 };
 
 AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer,
@@ -107,6 +123,7 @@ const PageVerb pageVerbs[] = {
     {"history", 5, historyReply},
     {"history-match", 2, historyMatchReply},
     {"profile", 1, profileReply},
+    {"names", 1, namesReply},
 };
 
 // The page verb of a "-ticket" or "-login" request, if it is one.
@@ -150,6 +167,7 @@ std::vector<std::string> AccountService::dispatch(const Request& r) {
     if (verb == "ranked-login" && n == 3) return login(r, true);
     if (verb == "ranking-login" && (n == 3 || n == 4)) return rankingLogin(r);
     if (verb == "ranked-view" && n == 3) return rankedView(r);
+    if (verb == "ranked-queue" && n == 3) return rankedQueue(r);
     if (verb == "delegate" && n == 3) return delegate(r);
     if (verb == "cpu-profiles" && n == 3) return cpuProfiles(r);
     if (verb == "register" && n == 4) return registerAccount(r);
@@ -167,7 +185,7 @@ std::vector<std::string> AccountService::pageRequest(const Request& r) {
     std::string viewer;
     if (byLogin) {
         Login check = checkLogin(r, r.fields[1], r.fields[2]);
-        if (!check.status.empty()) return {check.status};
+        if (!check.status.empty()) return check.refusal();
         viewer = human(check.account->id);
     } else {
         std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
@@ -187,11 +205,15 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     // Each try takes its place under both limits before the password is checked, so tries that
     // arrive at once, on this host or another, cannot slip past the limit together.
     const int64_t limit = options_.loginFailuresPerMinute;
-    std::optional<std::vector<int64_t>> attempt = storage_.takeAttempts(
-        {{loginByAccount, nameKey(name), limit}, {loginByAddress, r.source, limit}}, r.wallTime,
-        static_cast<int64_t>(minute));
+    const std::vector<AttemptLimit> limits = {{loginByAccount, nameKey(name), limit},
+                                              {loginByAddress, r.source, limit}};
+    const auto window = static_cast<int64_t>(minute);
+    std::optional<std::vector<int64_t>> attempt = storage_.takeAttempts(limits, r.wallTime, window);
     if (!attempt) {
+        // Known and unknown names alike: the pause comes from the counted failures alone.
         log_.line("login refused (too many failures) for " + name + " from " + r.source);
+        result.status = loginPaused;
+        result.pausedFor = storage_.attemptsPausedFor(limits, r.wallTime, window);
         return result;
     }
     result.account = storage_.accountByName(name);
@@ -213,7 +235,7 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
 std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
     if (ranked && options_.rankedPort == 0) return {"RANKED_UNAVAILABLE"};
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
-    if (!check.status.empty()) return {check.status};
+    if (!check.status.empty()) return check.refusal();
     const Account& account = *check.account;
     // The room the player will most likely play in holds the ticket.
     std::shared_ptr<accounts::Tickets> table = tickets_.place(account.id, ranked);
@@ -246,7 +268,7 @@ std::vector<std::string> AccountService::rankingLogin(const Request& r) {
     if (r.fields.size() == 4 && !canonicalNumber(r.fields[3], 100000, page))
         return {invalidRequest};
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
-    if (!check.status.empty()) return {check.status};
+    if (!check.status.empty()) return check.refusal();
     return viewReply(human(check.account->id), static_cast<int64_t>(page), r.wallTime);
 }
 
@@ -257,6 +279,30 @@ std::vector<std::string> AccountService::rankedView(const Request& r) {
     std::vector<std::string> reply = viewReply(human(grant->accountId), 0, r.wallTime);
     reply.resize(5);
     return reply;
+}
+
+// What a pilot in the ranked queue waits for: the ladder's seats and fill time, the pilots in
+// the queue, and, when every ranked room of the host is in a match, about when the first of
+// those ends (from the lengths of the last ranked matches).
+std::vector<std::string> AccountService::rankedQueue(const Request& r) {
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
+    if (!grant) return {invalidTicket};
+    net::wipe(grant->key);
+    const std::optional<RankedWait> wait = grant->ranked && grant->kind == 0 && tickets_.rankedWait
+                                               ? tickets_.rankedWait(grant->ticket)
+                                               : std::nullopt;
+    if (!wait) return {"NOT_QUEUED"};
+    accounts::RankedQueueInfo info;
+    info.players = static_cast<int32_t>(options_.rankedPlayers);
+    if (options_.rankedCpus) info.fillSeconds = options_.rankedFillSeconds;
+    info.queued = wait->queued;
+    if (wait->roomsBusy) {
+        info.matchUnderWay = true;
+        if (const std::optional<int64_t> length = storage_.rankedMatchLength(rankedLengthSample))
+            info.matchLeft =
+                std::max<int64_t>(0, *length - static_cast<int64_t>(std::lround(wait->busyFor)));
+    }
+    return accounts::rankedQueueReply(info);
 }
 
 std::vector<std::string> AccountService::delegate(const Request& r) {

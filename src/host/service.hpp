@@ -9,6 +9,7 @@
 
 #include "accounts/seat_grant.hpp"
 #include "host/passwords.hpp"
+#include "host/ranked_wait.hpp"
 #include "host/storage.hpp"
 #include "host/throttle.hpp"
 
@@ -31,6 +32,10 @@ struct ServiceOptions {
     int codeAttempts = 5;
     unsigned mailsPerAddress = 5;          // per 10 minutes, per host
     unsigned codeFailuresPerAddress = 10;  // per minute
+    // The ranked ladder, as queued pilots are told of it.
+    unsigned rankedPlayers = 8;
+    bool rankedCpus = true;
+    unsigned rankedFillSeconds = 20;
 };
 
 // Where the service issues and finds tickets: a host keeps one table per room, a test one
@@ -42,9 +47,13 @@ struct TicketDesk {
     std::function<std::shared_ptr<accounts::Tickets>(uint64_t ticket)> holder;
     // Raises the account's epoch and ends its tickets in every table.
     std::function<void(int64_t accountId, int64_t epoch)> revoke;
+    // What the holder of a ticket waits for in a ranked queue; nothing when the ticket is not
+    // in a ranked room.
+    std::function<std::optional<RankedWait>(uint64_t ticket)> rankedWait;
 };
 
-// A desk over one table, which the caller keeps alive.
+// A desk over one table, which the caller keeps alive. The table stands for one ranked room
+// free to plan the next match, its holder alone in the queue.
 TicketDesk singleTable(accounts::Tickets& tickets);
 
 // One account request in, one reply out. Wall time (UTC seconds) dates codes and seasons and
@@ -77,6 +86,7 @@ class AccountService {
     std::vector<std::string> login(const Request& r, bool ranked);
     std::vector<std::string> rankingLogin(const Request& r);
     std::vector<std::string> rankedView(const Request& r);
+    std::vector<std::string> rankedQueue(const Request& r);
     std::vector<std::string> delegate(const Request& r);
     std::vector<std::string> cpuProfiles(const Request& r);
     std::vector<std::string> registerAccount(const Request& r);

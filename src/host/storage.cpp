@@ -425,8 +425,31 @@ void Storage::pruneAttempts(int64_t before) {
     once(*db_, "DELETE FROM attempts WHERE happened < ?1", {before});
 }
 
+int64_t Storage::attemptsPausedFor(const std::vector<AttemptLimit>& limits, int64_t now,
+                                   int64_t window) {
+    int64_t pause = 0;
+    db_->run(false, [&](SqlSession& s) {
+        pause = 0;
+        for (const AttemptLimit& limit : limits) {
+            if (limit.limit <= 0) {
+                pause = std::max(pause, window);
+                continue;
+            }
+            // The limit-th newest attempt in the window is the one whose leaving lets one more
+            // pass.
+            const SqlRows r = s.query(
+                "SELECT happened FROM attempts WHERE kind = ?1 AND subject = ?2 AND happened > ?3 "
+                "ORDER BY happened DESC, id DESC LIMIT 1 OFFSET ?4",
+                {limit.kind, limit.key, now - window, limit.limit - 1});
+            if (!r.empty()) pause = std::max(pause, r.integer(0, 0) + window - now);
+        }
+    });
+    return pause;
+}
+
 int64_t Storage::startMatch(const std::string& room, int64_t season, int64_t now,
                             const std::vector<MatchPlayer>& players) {
+    if (!distinctPilots(players)) throw std::invalid_argument("a match names a pilot twice");
     int64_t id = 0;
     db_->run(true, [&](SqlSession& s) {
         id = s.query("INSERT INTO matches(room, season, started) VALUES(?1, ?2, ?3) RETURNING id",
@@ -573,6 +596,18 @@ std::optional<StoredMatch> Storage::lastMatch() {
         }
     });
     return match;
+}
+
+std::optional<int64_t> Storage::rankedMatchLength(int64_t sample) {
+    const SqlRows r =
+        once(*db_,
+             "SELECT AVG(finished - started) FROM (SELECT finished, started FROM matches "
+             "WHERE room = 'ranked' AND finished IS NOT NULL AND finished - started >= 10 "
+             "ORDER BY finished DESC, id DESC LIMIT ?1) recent",
+             {sample});
+    const std::optional<double> mean = r.empty() ? std::nullopt : r.optionalReal(0, 0);
+    if (!mean) return std::nullopt;
+    return static_cast<int64_t>(*mean + 0.5);
 }
 
 std::vector<uint32_t> Storage::recentPlaces(const std::string& identity, int limit) {

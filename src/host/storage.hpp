@@ -4,8 +4,10 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/database.hpp"
@@ -35,6 +37,15 @@ struct MatchPlayer {
     std::string name;
     bool cpu = false;
 };
+
+// Whether every pilot of a match is a different identity. A match that names one twice would
+// rate that pilot twice and list the match twice in its history, so it is never stored.
+inline bool distinctPilots(const std::vector<MatchPlayer>& players) {
+    std::set<std::string_view> seen;
+    for (const MatchPlayer& player : players)
+        if (!seen.insert(player.identity).second) return false;
+    return true;
+}
 
 // A pilot's standing in one season.
 struct Rating {
@@ -188,8 +199,12 @@ class Storage {
     void clearAttempts(const std::string& kind, const std::string& key);
     // Drops attempts older than `before`.
     void pruneAttempts(int64_t before);
+    // Seconds from now until one more attempt passes every limit (0 when it passes now): until
+    // enough of each limit's counted attempts have left the window.
+    int64_t attemptsPausedFor(const std::vector<AttemptLimit>& limits, int64_t now, int64_t window);
 
-    // Matches and ratings.
+    // Matches and ratings. startMatch throws std::invalid_argument for pilots that are not
+    // distinct.
     int64_t startMatch(const std::string& room, int64_t season, int64_t now,
                        const std::vector<MatchPlayer>& players);
     // The current ratings of these pilots in a season (fresh ratings for the unknown).
@@ -208,6 +223,10 @@ class Storage {
     std::optional<Rating> rating(int64_t season, const std::string& identity);
     // The last finished match (with places), if any.
     std::optional<StoredMatch> lastMatch();
+    // The mean length in seconds of the last `sample` finished ranked matches of every host of
+    // the database (those that took at least 10 s: simulated ones take none); nothing before
+    // the first.
+    std::optional<int64_t> rankedMatchLength(int64_t sample);
     // The most recent places of a pilot, newest first.
     std::vector<uint32_t> recentPlaces(const std::string& identity, int limit);
 

@@ -85,6 +85,11 @@ bool Client::running() const {
     return session_ != 0 && mapRevision_ != 0 && latest_.serverPhase == 2 && error_.empty();
 }
 
+std::optional<BattleRules> Client::roomRules() const {
+    if (mapRevision_ == 0) return std::nullopt;
+    return game.battleRules;
+}
+
 bool Client::ownSeatWaiting(const State& state) const {
     return seat_ >= 0 && seat_ < 8 && (state.waitingSeats >> seat_ & 1u) != 0;
 }
@@ -110,6 +115,7 @@ void Client::update(Game& view, float dt, InputState input, double t) {
     if (session_ != 0) {
         if (!tickInputs(dt, input, t)) return;
         sendInputs(t);
+        probe(t);
     }
     if (mapRevision_ != 0 && !history.empty()) writeView(view, dt, t);
 }
@@ -139,14 +145,33 @@ void Client::sendHello() {
     transmit(Kind::Hello, w.data);
 }
 
-void Client::sendAuth() {
+bytes Client::authPayload() const {
     Writer w;
     w.data = challenge;
     const Key proof = mac(key, authLabel, challenge);
     w.data.insert(w.data.end(), proof.begin(), proof.end());
     w.u64(ticket);
     padTo(w.data, handshakePayload);
-    transmit(Kind::Auth, w.data);
+    return std::move(w.data);
+}
+
+void Client::sendAuth() {
+    transmit(Kind::Auth, authPayload());
+}
+
+// The Auth of the handshake once more, under session 0 as the handshake sends it: the server
+// answers a seated client's repeated Auth with its Welcome at once, so the pair times the link
+// and the server's reading of it, nothing else.
+void Client::probe(double t) {
+    // Only in a running match: while a map streams, a ranked server repeats its Welcome anyway.
+    if (!probing || !running() || !challengeStored() || t < nextProbeAt ||
+        sendSequence == 0xFFFFFFFFu)
+        return;
+    nextProbeAt = t + probeInterval;
+    probeSentAt = t;
+    ++sendSequence;
+    for (const bytes& datagram : packets({Kind::Auth, 0, sendSequence, authPayload()}))
+        socket.send(server, datagram);
 }
 
 void Client::sendQueuePoll() {
@@ -188,8 +213,19 @@ bool Client::tickInputs(float dt, InputState input, double t) {
 
 // The server applies one input per tick, so every tick it loses (a stalled host) and every
 // burst of ticks after a stalled frame here stays queued unless the client makes fewer.
+// Inputs that wait in the server's queue, one applied per tick, came from stalls: the server
+// ran ticks without them, and never catches up by itself. Each is 8 ms more before an input
+// counts, so the client makes fewer while they last.
 bool Client::aheadOfServer(double t) const {
-    if (linkRtt <= 0 || t - latestTime > 0.25) return false;
+    if (t - latestTime > 0.25) return false;
+    if (!serverQueue.empty()) {
+        double least = serverQueue.front().second;
+        for (const auto& [at, waiting] : serverQueue)
+            least = std::min(least, waiting);
+        return least > queueAllowance;
+    }
+    // Without a timed round trip: the quickest acknowledgement stands for the link.
+    if (linkRtt <= 0) return false;
     const auto needed = static_cast<size_t>(std::ceil(linkRtt * 0.001f / tickSeconds));
     return pending_.size() > needed + backlogAllowance;
 }
@@ -220,15 +256,20 @@ std::string Client::status(double t) const {
     if (!error_.empty()) return error_ + " - ESC TO LEAVE";
     if ((queued_ && session_ == 0) ||
         (lobbyWaiting_ && mapRevision_ != 0 && latest_.serverPhase <= 1)) {
-        const auto waited = static_cast<long long>(std::max(0.0, t - queueStart));
-        return "RANKED QUEUED - WAITED " + std::to_string(waited) +
-               " S - ETA UNKNOWN - ESC TO CANCEL";
+        const auto waited = static_cast<long long>(std::max(0.0, t - queueStart_));
+        // How long the rest takes is the shell's to tell: the account service knows it.
+        return "RANKED QUEUED - WAITED " + std::to_string(waited) + " S - ESC TO CANCEL";
     }
     if (session_ == 0) return "CONNECTING - ESC TO CANCEL";
 
     const std::string& named = seat_ >= 0 && seat_ < 8 ? latest_.pilotNames[seat_] : "";
-    const std::string name = named.empty() ? "P" + std::to_string(seat_ + 1) : named;
-    const std::string prefix = "ONLINE " + name + modeText(latest_.battleRules);
+    const std::string name = !named.empty()        ? named
+                             : !pilotName_.empty() ? pilotName_
+                                                   : "P" + std::to_string(seat_ + 1);
+    // The room's kind is told once its map has come: before that it is not known.
+    const std::optional<BattleRules> rules = roomRules();
+    const std::string prefix =
+        "ONLINE " + name + (rules ? modeText(static_cast<int32_t>(*rules)) : " - ");
     if (mapRevision_ == 0) return prefix + "LOADING MAP";
     if (latest_.serverPhase == 1) return prefix + "SYNCHRONIZING";
     if (latest_.serverPhase == 0) return prefix + "WAITING FOR OPPONENT";
@@ -236,7 +277,13 @@ std::string Client::status(double t) const {
     if (ownSeatWaiting(latest_))
         return prefix + (joinNextRound ? "WAITING FOR NEXT ROUND" : "WAITING TO SPAWN") + leave;
     const Ship& own = latest_.ships[seat_];
-    if (own.alive) return prefix + std::to_string(static_cast<long long>(rtt_)) + " MS ACK" + leave;
+    // The true round trip first: the acknowledgement time also holds the server's input queue,
+    // the snapshot cadence and a frame, and read alone it looks like a slow link.
+    const std::string ping =
+        ping_ > 0 ? "PING " + std::to_string(static_cast<long long>(ping_)) + " MS  " : "";
+    if (own.alive)
+        return prefix + ping + "ACK " + std::to_string(static_cast<long long>(rtt_)) + " MS" +
+               leave;
     if (own.lives > 0) return prefix + "DESTROYED - WAIT FOR NEXT ROUND" + leave;
     return prefix + "ELIMINATED - WAIT FOR NEXT MATCH" + leave;
 }

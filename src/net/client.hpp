@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "game/game.hpp"
@@ -59,6 +60,14 @@ class Client {
     // good and finally running out of room.
     static constexpr size_t backlogAllowance = 24;
     static constexpr uint32_t thinningStride = 4;
+    // A seated client times a true round trip now and then: it repeats its Auth, which the
+    // server answers at once with the Welcome again (the same seat and session).
+    static constexpr double probeInterval = 1.0;
+    // With the round trip known, the client tells how many of its inputs wait in the server's
+    // queue, one applied per tick, from each snapshot; the least over this window is the
+    // lasting part (jitter only adds to it), and it thins while that exceeds the allowance.
+    static constexpr double queueWindow = 0.5;
+    static constexpr double queueAllowance = 1;
     // A Map datagram within this long means the server is sending a new map, not ignoring us.
     static constexpr double mapStreamGrace = 0.6;
 
@@ -82,6 +91,9 @@ class Client {
     // One received datagram, handled as update() handles what its socket delivers; tools and
     // fuzzing feed datagrams this way.
     void handleDatagram(Game& view, const Address& from, bytes& datagram, double now);
+    // As above for a datagram that reached the socket at `arrived` (no later than now).
+    void handleDatagram(Game& view, const Address& from, bytes& datagram, double now,
+                        double arrived);
     const Address& serverAddress() const { return server; }
     // The line shown on the waiting screen.
     std::string status() const;
@@ -95,13 +107,26 @@ class Client {
     const State& latest() const { return latest_; }
     // Session, map, a running server phase and no error: the shell draws the match.
     bool running() const;
+    // Whether the client times the round trip (on by default). Without, inputs waiting in the
+    // server's queue are thinned only past backlogAllowance spare ticks.
+    void probeRoundTrip(bool on) { probing = on; }
+    // The own pilot's name until the server's snapshots name the seat: the account's name.
+    void setPilotName(std::string name) { pilotName_ = std::move(name); }
+    // The room's battle rules, known once its map has come (its snapshots must agree with it).
+    std::optional<BattleRules> roomRules() const;
 
     // Connection facts for displays, tools and tests.
+    // The smoothed time from an input's first send to its acknowledgement (ms): the round
+    // trip, the server's input queue, the snapshot cadence and the frame it is read in.
     float rtt() const { return rtt_; }
+    // The smoothed true round trip (ms) to the server and back, 0 until the first is timed.
+    float ping() const { return ping_; }
     const std::deque<PendingInput>& pending() const { return pending_; }
     Vec2 smoothing() const { return smoothing_; }
     bool queued() const { return queued_; }
     bool lobbyWaiting() const { return lobbyWaiting_; }
+    // When the client last entered the ranked queue (or the lobby of a match being formed).
+    double queueStart() const { return queueStart_; }
     uint32_t inputSequence() const { return inputSequence_; }
     double lastHeard() const { return lastHeard_; }
     const ClientCounters& counters() const { return counters_; }
@@ -116,6 +141,8 @@ class Client {
     void handshake(double t);
     void sendHello();
     void sendAuth();
+    bytes authPayload() const;
+    void probe(double t);
     void sendQueuePoll();
     bool tickInputs(float dt, InputState input, double t);
     bool aheadOfServer(double t) const;
@@ -124,6 +151,7 @@ class Client {
 
     // Receiving (client_receive.cpp).
     void receive(Game& view, double t);
+    void handleReceived(Game& view, const Address& from, bytes& datagram, double t);
     void handleChallenge(const bytes& datagram, double t);
     void handleSealed(Game& view, bytes& datagram, double t);
     bool passesSequenceFilter(const Message& m);
@@ -133,6 +161,7 @@ class Client {
     void handleSnapshot(const Message& m, double t);
     void applySnapshot(State s, double t);
     void measureRoundTrip(uint32_t ackedInput, double t);
+    void noteServerQueue(uint32_t ackedInput, double t);
     void smoothCorrection(const State& s, Vec2 before, bool wasAlive);
     void followLobby(const State& s, double t);
     void forgetInputs();
@@ -162,12 +191,13 @@ class Client {
     bool ranked = false;
     bool lobbyWaiting_ = false;
     std::string error_;
+    std::string pilotName_;
     double connectStart = 0;
     double lastHeard_ = 0;
     double lastInputSent = 0;
     double lastHelloSent = 0;
     double challengeTime = 0;
-    double queueStart = 0;
+    double queueStart_ = 0;
     double latestTime = 0;
     Game game;
     float accumulator = 0;
@@ -177,7 +207,13 @@ class Client {
     Vec2 smoothing_;
     std::map<uint32_t, double> sentTimes;
     float rtt_ = 0;
-    float linkRtt = 0;  // the lowest recent round trip (ms): the link without queueing
+    float linkRtt = 0;  // the lowest recent acknowledgement time (ms), while ping is unknown
+    float ping_ = 0;
+    bool probing = true;
+    double probeSentAt = -1;  // the probe awaiting its Welcome, if any
+    double nextProbeAt = 0;
+    double arrivedAt = 0;  // when the datagram being handled reached the socket
+    std::deque<std::pair<double, double>> serverQueue;  // (time, inputs waiting there)
     uint32_t thinned = 0;
     double mapStreamAt = -1e9;  // last authentic Map datagram, complete or not
     ClientCounters counters_;

@@ -28,13 +28,25 @@ bool consumed(const Reader& r, const bytes& payload) {
 
 void Client::receive(Game& view, double t) {
     Address from;
+    double age = 0;
     for (int count = 0; count < maxDatagramsPerUpdate && error_.empty(); ++count) {
-        if (!socket.receive(from, received)) return;
-        handleDatagram(view, from, received, t);
+        if (!socket.receive(from, received, age)) return;
+        arrivedAt = t - age;
+        handleReceived(view, from, received, t);
     }
 }
 
 void Client::handleDatagram(Game& view, const Address& from, bytes& datagram, double t) {
+    handleDatagram(view, from, datagram, t, t);
+}
+
+void Client::handleDatagram(Game& view, const Address& from, bytes& datagram, double t,
+                            double arrived) {
+    arrivedAt = std::min(arrived, t);
+    handleReceived(view, from, datagram, t);
+}
+
+void Client::handleReceived(Game& view, const Address& from, bytes& datagram, double t) {
     if (!error_.empty() || !(from == server) || datagram.size() < headerSize) return;
     if (datagram[5] == static_cast<uint8_t>(Kind::Challenge) && session_ == 0)
         handleChallenge(datagram, t);
@@ -96,7 +108,7 @@ void Client::handleNotice(const Message& m, double t) {
             error_ = std::move(text);
         } else if (m.sequence != 0) {
             welcomeSequence = std::max(welcomeSequence, m.sequence);
-            if (!queued_) queueStart = t;
+            if (!queued_) queueStart_ = t;
             queued_ = true;
             lastHeard_ = t;
         }
@@ -109,7 +121,7 @@ void Client::handleNotice(const Message& m, double t) {
         session_ = 0;
         seat_ = -1;
         lobbyWaiting_ = false;
-        if (!queued_) queueStart = t;
+        if (!queued_) queueStart_ = t;
         queued_ = true;
         lastHeard_ = t;
         forgetInputs();
@@ -136,6 +148,12 @@ void Client::handleWelcome(const Message& m, double t) {
     seat_ = seat;
     welcomeFlag = flag;
     lastHeard_ = t;
+    // The answer to a round-trip probe, timed from the moment it reached the socket.
+    if (probeSentAt >= 0 && arrivedAt >= probeSentAt) {
+        const auto sample = static_cast<float>((arrivedAt - probeSentAt) * 1000.0);
+        ping_ = ping_ == 0 ? std::max(sample, 0.001f) : 0.8f * ping_ + 0.2f * sample;
+        probeSentAt = -1;
+    }
 }
 
 void Client::handleMap(Game& view, const Message& m, double t) {
@@ -170,6 +188,7 @@ void Client::handleSnapshot(const Message& m, double t) {
 void Client::applySnapshot(State s, double t) {
     latestTick = s.tick;
     measureRoundTrip(s.ackedInput, t);
+    noteServerQueue(s.ackedInput, t);
     const Ship& predicted = game.ships[seat_];
     const Vec2 before = predicted.position;
     const bool wasAlive = predicted.alive;
@@ -202,6 +221,23 @@ void Client::measureRoundTrip(uint32_t ackedInput, double t) {
     sentTimes.erase(sentTimes.begin(), std::next(found));
 }
 
+// The snapshot that just came acknowledges what the server had applied when it left, half a
+// round trip ago; inputs sent more than a round trip before it arrived had reached the server
+// by then. Those of them still unacknowledged wait in the server's queue.
+void Client::noteServerQueue(uint32_t ackedInput, double t) {
+    if (ping_ <= 0) return;
+    const double reached = arrivedAt - ping_ * 0.001;
+    size_t waiting = 0;
+    for (const PendingInput& p : pending_) {
+        if (p.sequence <= ackedInput) continue;
+        const auto sent = sentTimes.find(p.sequence);
+        if (sent != sentTimes.end() && sent->second <= reached) ++waiting;
+    }
+    serverQueue.emplace_back(t, static_cast<double>(waiting));
+    while (serverQueue.front().first < t - queueWindow)
+        serverQueue.pop_front();
+}
+
 void Client::smoothCorrection(const State& s, Vec2 before, bool wasAlive) {
     const Vec2 correction = before - game.ships[seat_].position;
     const bool flying = latest_.serverPhase == 2 && s.serverPhase == 2 && s.ships[seat_].alive;
@@ -226,7 +262,7 @@ void Client::followLobby(const State& s, double t) {
         }
         return;
     }
-    if (!lobbyWaiting_ && !queued_) queueStart = t;
+    if (!lobbyWaiting_ && !queued_) queueStart_ = t;
     lobbyWaiting_ = true;
 }
 
@@ -234,6 +270,7 @@ void Client::forgetInputs() {
     pending_.clear();
     history.clear();
     sentTimes.clear();
+    serverQueue.clear();
 }
 
 }  // namespace vs3::net

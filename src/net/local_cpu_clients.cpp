@@ -39,6 +39,9 @@ LocalCpuClients::LocalCpuClients(const std::string& host, unsigned port,
         std::string key = hexKey(grants[i].key);
         slots_[i].client =
             std::make_unique<Client>(host, port, key, grants[i].ticket, false, false, t);
+        // Seven round-trip probes a second from one address would take the handshake tokens a
+        // player joining from it needs; nobody reads these clients' round trips.
+        slots_[i].client->probeRoundTrip(false);
         wipe(key);
         slots_[i].nextThink = t + thinkStagger * static_cast<double>(i);
     }

@@ -56,12 +56,17 @@ bool Socket::send(const Address& to, const bytes& datagram) {
 }
 
 bool Socket::receive(Address& from, bytes& out) {
+    double age = 0;
+    return receive(from, out, age);
+}
+
+bool Socket::receive(Address& from, bytes& out, double& age) {
     if (!isOpen()) return false;
     std::array<uint8_t, receiveCapacity> buffer;
     for (int attempt = 0; attempt < skipLimit; ++attempt) {
         Address sender;
-        long length =
-            platform::receiveUdp(descriptor, sender.ip, sender.port, buffer.data(), buffer.size());
+        long length = platform::receiveUdp(descriptor, sender.ip, sender.port, buffer.data(),
+                                           buffer.size(), &age);
         if (length < 0) return false;
         // A longer datagram arrived cut off; dropping it keeps it from hiding the ones behind.
         if (static_cast<size_t>(length) > buffer.size()) continue;

@@ -39,6 +39,8 @@ class Socket {
     // The next waiting datagram of at most 1200 bytes. False when none is waiting or on error;
     // `out` is then untouched. Reuses out's capacity.
     bool receive(Address& from, bytes& out);
+    // As above, with how many seconds ago the system received the datagram (0 if unknown).
+    bool receive(Address& from, bytes& out, double& age);
     // The local port, or 0.
     unsigned port() const;
     // Waits up to `seconds` for a datagram to arrive; true when one is waiting.

@@ -104,8 +104,10 @@ bool waitReady(Descriptor descriptor, bool forWrite, Deadline deadline) {
         if (timeout == 0) return false;
         pollfd entry{descriptor, wanted, 0};
         int result = ::poll(&entry, 1, timeout);
-        if (result < 0 && errno == EINTR) continue;
-        if (result <= 0) return false;
+        // The timeout is whole milliseconds, cut short: a quiet poll may end just before the
+        // deadline, and the wait goes on to it.
+        if ((result < 0 && errno == EINTR) || result == 0) continue;
+        if (result < 0) return false;
         return (entry.revents & wanted) != 0 && (entry.revents & (POLLERR | POLLNVAL)) == 0;
     }
 }
@@ -122,7 +124,7 @@ bool waitAnyReadable(const std::vector<Descriptor>& descriptors, std::vector<boo
         int timeout = remainingMilliseconds(deadline);
         if (timeout == 0) return false;
         result = ::poll(entries.data(), static_cast<nfds_t>(entries.size()), timeout);
-        if (result < 0 && errno == EINTR) continue;
+        if ((result < 0 && errno == EINTR) || result == 0) continue;  // as in waitReady
         break;
     }
     if (result <= 0) return false;

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 
 namespace vs3::platform {
@@ -70,6 +71,9 @@ Descriptor openUdp(uint32_t ip, uint16_t port) {
         ::close(descriptor);
         return noDescriptor;
     }
+    // Receive times come with each datagram where the system offers them; without, none.
+    const int on = 1;
+    setsockopt(descriptor, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     return descriptor;
 }
 
@@ -84,16 +88,43 @@ bool sendUdp(Descriptor descriptor, uint32_t ip, uint16_t port, const uint8_t* d
     return sent >= 0 && static_cast<size_t>(sent) == size;
 }
 
+namespace {
+
+// Seconds since the system stamped a datagram, from its SO_TIMESTAMPNS control message.
+double stampAge(msghdr& message) {
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_TIMESTAMPNS) continue;
+        timespec stamp{};
+        std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        const double age = static_cast<double>(now.tv_sec - stamp.tv_sec) +
+                           1e-9 * static_cast<double>(now.tv_nsec - stamp.tv_nsec);
+        return age > 0 ? age : 0;
+    }
+    return 0;
+}
+
+}  // namespace
+
 long receiveUdp(Descriptor descriptor, uint32_t& ip, uint16_t& port, uint8_t* buffer,
-                size_t capacity) {
+                size_t capacity, double* age) {
     sockaddr_in address{};
-    socklen_t length = sizeof address;
+    iovec part{buffer, capacity};
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_name = &address;
+    message.msg_namelen = sizeof address;
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
     // MSG_TRUNC reports the datagram's real length, so the caller can tell a cut-off one.
-    ssize_t received = ::recvfrom(descriptor, buffer, capacity, MSG_TRUNC,
-                                  reinterpret_cast<sockaddr*>(&address), &length);
+    const ssize_t received = ::recvmsg(descriptor, &message, MSG_TRUNC);
     if (received < 0 || address.sin_family != AF_INET) return -1;
     ip = address.sin_addr.s_addr;
     port = address.sin_port;
+    if (age) *age = stampAge(message);
     return static_cast<long>(received);
 }
 

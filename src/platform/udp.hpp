@@ -29,9 +29,11 @@ void closeUdp(Descriptor descriptor);
 // True only when the whole datagram was accepted.
 bool sendUdp(Descriptor descriptor, uint32_t ip, uint16_t port, const uint8_t* data, size_t size);
 // One datagram into buffer: its full length (which may exceed capacity, the rest is then
-// cut off), or -1 when nothing is waiting or on error.
+// cut off), or -1 when nothing is waiting or on error. With `age`, also how many seconds ago
+// the system received it (0 when it cannot tell): a program that reads its socket once a frame
+// can still time a reply to the moment it came.
 long receiveUdp(Descriptor descriptor, uint32_t& ip, uint16_t& port, uint8_t* buffer,
-                size_t capacity);
+                size_t capacity, double* age = nullptr);
 // The local port in host order, or 0.
 unsigned localPort(Descriptor descriptor);
 

@@ -9,6 +9,8 @@ namespace vs3 {
 
 namespace {
 
+constexpr int StepLogin = 0;
+
 constexpr Color buttonFill{18, 34, 51, 255};
 constexpr Color highlightFill{24, 79, 91, 255};
 constexpr Color buttonOutline{52, 160, 180, 255};
@@ -25,7 +27,7 @@ constexpr std::array<const char*, 6> stepTitles{"LOGIN",          "CREATE ACCOUN
 constexpr std::array<const char*, 6> stepHelp{
     "ENTER YOUR LOGIN, OR CLICK CREATE ACCOUNT TO REGISTER.",
     "STEP 1/3 - CREATE ACCOUNT. NEXT: EMAIL VERIFICATION.",
-    "STEP 2/3 - PASTE EMAIL CODE AND CHOOSE YOUR PASSWORD.",
+    "STEP 2/3 - PASTE THE EMAIL CODE AND ENTER YOUR PASSWORD AGAIN.",
     "ENTER YOUR EMAIL TO RECOVER YOUR USERNAME AND PASSWORD.",
     "PASTE RESET CODE AND CHOOSE A NEW PASSWORD.",
     "ENTER USERNAME AND PASSWORD TO REQUEST ANOTHER EMAIL."};
@@ -53,10 +55,15 @@ void drawButton(SDL_Renderer* renderer, const Button& button, bool busy) {
          button.label, 2, dim ? busyText : palette::white);
 }
 
+constexpr Color hintText{90, 100, 110, 255};
+
 std::string shownValue(int field, const std::string& value) {
     if (field == 2) return std::string(std::min<size_t>(value.size(), 40), 'X');
     return value.substr(0, 74);
 }
+
+// What an empty address field expects, shown dimly until something is typed.
+constexpr const char* addressHint = "E.G. 192.168.1.20 - OR 192.168.1.20:34571 FOR ANOTHER ROOM";
 
 void drawField(SDL_Renderer* renderer, int field, const std::string& value, bool focused) {
     const float y = 100.0f + 80.0f * static_cast<float>(field);
@@ -71,6 +78,7 @@ void drawField(SDL_Renderer* renderer, int field, const std::string& value, bool
     const std::string line =
         (focused ? "- " : "  ") + shownValue(field, value) + (focused ? "_" : "");
     text(renderer, 55, y + 38, line, 2, palette::amber);
+    if (field == 0 && value.empty()) text(renderer, 55 + 12 * 4, y + 38, addressHint, 2, hintText);
 }
 
 }  // namespace
@@ -91,7 +99,7 @@ bool accountFieldShown(int step, int field) {
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
                        bool joinNextRound, bool busy, const KeyboardView* keyboard,
-                       const std::string& serverNote) {
+                       bool viewRankingOnly, const std::string& serverNote) {
     step = std::clamp(step, 0, 5);
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
@@ -122,7 +130,9 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
                    busy);
     drawButton(renderer,
                {{45, 575, 400, 36},
-                busy ? "PLEASE WAIT..." : submitLabels[static_cast<size_t>(step)],
+                busy                                   ? "PLEASE WAIT..."
+                : viewRankingOnly && step == StepLogin ? "LOG IN AND VIEW RANKING"
+                                                       : submitLabels[static_cast<size_t>(step)],
                 true},
                busy);
     drawButton(renderer, {{465, 575, 220, 36}, "PASTE"}, busy);
@@ -138,13 +148,16 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
     SDL_RenderPresent(renderer);
 }
 
-void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status) {
+void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,
+                          const std::string& reason, bool stuck) {
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
     text(renderer, 72, 90, "ONLINE - WAITING", 4, palette::cyan);
     text(renderer, 72, 230, status.substr(0, 80), 2, palette::amber);
-    text(renderer, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.", 2,
-         palette::pale);
+    text(renderer, 72, 280, reason.substr(0, 94), 2, palette::white);
+    if (!stuck)
+        text(renderer, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.", 2,
+             palette::pale);
     text(renderer, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan);
     SDL_RenderPresent(renderer);
 }

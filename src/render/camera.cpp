@@ -27,6 +27,10 @@ float ceilingMargin(const Game& game, float width) {
     return game.battleWorld() ? 170 : 101;  // the eight-seat panel ends at 160, the others at 91
 }
 
+float floorMargin(float width) {
+    return width < 1280 ? 0 : 188;  // the minimap's panel starts 188 above the bottom
+}
+
 Vec2 Camera::update(const Game& game, int seat, float dt, float width, bool smoothFollow) {
     if (width != viewWidth) {
         viewWidth = width;
@@ -81,8 +85,11 @@ Vec2 Camera::update(const Game& game, int seat, float dt, float width, bool smoo
     target.x = target.x < 0 ? 0 : std::min(target.x, game.worldWidth() - width);
     // Above the world's top the view may scroll under the HUD band, so that a ship at the
     // ceiling still shows below it.
+    // Below the bottom it may scroll under the minimap's band, so that nothing near the world's
+    // bottom right corner (a bay, the ship on it) stays hidden under the minimap.
     const float top = -ceilingMargin(game, width);
-    target.y = target.y < top ? top : std::min(target.y, game.worldHeight() - viewHeight);
+    const float bottom = game.worldHeight() - viewHeight + floorMargin(width);
+    target.y = target.y < top ? top : std::min(target.y, bottom);
 
     if (jump) {
         origin = target;

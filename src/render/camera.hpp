@@ -9,6 +9,9 @@ namespace vs3 {
 // How far above the world's top a view of `width` may scroll: the height of its layout's HUD
 // band and a ship's clearance.
 float ceilingMargin(const Game& game, float width);
+// How far below the world's bottom a view of `width` may scroll: the height of the full-width
+// layouts' minimap band, so that a followed ship and its bay never sit under the minimap.
+float floorMargin(float width);
 
 // Follows one pilot through the world; one per view.
 struct Camera {

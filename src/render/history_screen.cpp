@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "render/page_format.hpp"
 #include "render/page_screens.hpp"
@@ -15,21 +16,35 @@ bool validIndex(int index, size_t size) {
     return index >= 0 && static_cast<size_t>(index) < size;
 }
 
+// A participant's name: the one the names reply gave, the identity until it came, and a plain
+// word for an identity without a pilot.
+std::string pilotLabel(const HistoryRow& row, size_t index, const std::vector<std::string>& names) {
+    if (index >= names.size()) return row.id;
+    return names[index].empty() ? "UNKNOWN PILOT" : names[index];
+}
+
 void drawMatchDetail(SDL_Renderer* renderer, const HistoryPage& page,
-                     const std::vector<HistoryRow>& matchRows, int selected) {
+                     const std::vector<HistoryRow>& matchRows, int selected,
+                     const std::vector<std::string>& names) {
     pages::title(renderer, "MATCH DETAIL");
-    text(renderer, 40, 90, "PARTICIPANT / PLACE / BEFORE > AFTER / DELTA", 2, palette::amber);
+    text(renderer, 40, 90, "PLACE", 2, palette::amber);
+    text(renderer, 112, 90, "PILOT", 2, palette::amber);
+    text(renderer, 460, 90, "RATING BEFORE > AFTER  CHANGE", 2, palette::amber);
     if (validIndex(selected, page.rows.size())) {
         const HistoryRow& match = page.rows[static_cast<size_t>(selected)];
         text(renderer, 40, 120,
-             "MATCH " + cut(match.id, 48) + " UTC " + std::to_string(match.time) + " SEASON " +
-                 std::to_string(match.season),
-             1, palette::pale);
+             "MATCH " + cut(match.id, 48) + " - " + accounts::utcMinute(match.time) +
+                 " UTC - SEASON " + std::to_string(match.season),
+             2, palette::pale);
     }
     for (size_t i = 0; i < matchRows.size(); ++i) {
         const HistoryRow& row = matchRows[i];
-        text(renderer, 40, 145.0f + 45.0f * static_cast<float>(i),
-             row.id + "  #" + std::to_string(row.place) + "  " + ratingText(row), 2, palette::pale);
+        const float y = 145.0f + 45.0f * static_cast<float>(i);
+        // The pilot whose history this is stands out.
+        const Color color = row.id == page.player ? palette::amber : palette::pale;
+        text(renderer, 40, y, "#" + std::to_string(row.place), 2, color);
+        text(renderer, 112, y, cut(pilotLabel(row, i, names), 28), 2, color);
+        text(renderer, 460, y, ratingText(row), 2, color);
     }
     pages::backButton(renderer);
 }
@@ -45,11 +60,17 @@ struct ChartScale {
     }
 };
 
+// Charted values are the ratings players read.
+std::optional<double> charted(const std::optional<double>& shown) {
+    if (!shown) return std::nullopt;
+    return static_cast<double>(accounts::displayRating(*shown));
+}
+
 ChartScale chartScale(const std::vector<HistoryRow>& rows) {
     ChartScale scale;
     double hi = 0;
     for (const HistoryRow& row : rows) {
-        for (const auto& rating : {row.ratingBefore, row.ratingAfter}) {
+        for (const auto& rating : {charted(row.ratingBefore), charted(row.ratingAfter)}) {
             if (!rating) continue;
             scale.lo = scale.any ? std::min(scale.lo, *rating) : *rating;
             hi = scale.any ? std::max(hi, *rating) : *rating;
@@ -71,7 +92,8 @@ void plotRatings(SDL_Renderer* renderer, const std::vector<HistoryRow>& rows, in
         const bool plotted = row.ratingBefore && row.ratingAfter;
         if (plotted) {
             const float x0 = 120.0f + 50.0f * static_cast<float>(t);
-            const float before = scale.y(*row.ratingBefore), after = scale.y(*row.ratingAfter);
+            const float before = scale.y(*charted(row.ratingBefore));
+            const float after = scale.y(*charted(row.ratingAfter));
             setColor(renderer,
                      static_cast<int>(index) == selected ? palette::amber : palette::cyan);
             if (previousPlotted)
@@ -92,8 +114,8 @@ void drawChart(SDL_Renderer* renderer, const HistoryPage& page, int selected) {
     SDL_RenderDrawLineF(renderer, 100, 485, 610, 485);
     const ChartScale scale = chartScale(page.rows);
     if (scale.any) {
-        text(renderer, 40, 180, fixed0(scale.top), 1, palette::pale);
-        text(renderer, 40, 490, fixed0(scale.lo), 1, palette::pale);
+        text(renderer, 40, 180, fixed0(scale.top), 2, palette::pale);
+        text(renderer, 40, 490, fixed0(scale.lo), 2, palette::pale);
     }
     plotRatings(renderer, page.rows, selected, scale);
     if (!page.rows.empty() && !scale.any)
@@ -107,10 +129,10 @@ void drawRowList(SDL_Renderer* renderer, const HistoryPage& page, int selected) 
         const bool chosen = static_cast<int>(i) == selected;
         if (chosen) panel(renderer, {660, 145 + y, 560, 38}, palette::amber, 230);
         text(renderer, 668, 149 + y,
-             "UTC " + std::to_string(row.time) + " S" + std::to_string(row.season) + " #" +
-                 std::to_string(row.place),
-             1, palette::pale);
-        text(renderer, 668, 166 + y, ratingText(row), 1, chosen ? palette::amber : palette::cyan);
+             accounts::utcMinute(row.time) + " - SEASON " + std::to_string(row.season) +
+                 " - PLACE " + std::to_string(row.place),
+             2, palette::pale);
+        text(renderer, 668, 166 + y, ratingText(row), 2, chosen ? palette::amber : palette::cyan);
     }
 }
 
@@ -125,11 +147,12 @@ void drawHistoryChart(SDL_Renderer* renderer, const HistoryPage& page, int perio
     text(renderer, 40, 155, "OLDER < MATCH ORDER > NEWER", 2, palette::pale);
     drawChart(renderer, page, selected);
     drawRowList(renderer, page, selected);
-    text(renderer, 40, 530, "STORED SNAPSHOTS ONLY; GAPS ARE UNKNOWN", 1, palette::pale);
-    text(renderer, 40, 550, "UP/DOWN: SELECT  ENTER: MATCH  R: REFRESH", 1, palette::pale);
-    pages::previousButton(renderer, "< NEWER", pageNumber >= 2 ? palette::cyan : palette::pale);
+    text(renderer, 40, 530, "STORED SNAPSHOTS ONLY; GAPS ARE UNKNOWN", 2, palette::pale);
+    text(renderer, 40, 550, "UP/DOWN: SELECT  ENTER: MATCH  R: REFRESH", 2, palette::pale);
+    // Older pages lie to the left, as older matches do on the chart.
     const bool older = page.nextCursor != accounts::HistoryCursor{0, 0};
-    pages::nextButton(renderer, "OLDER >", older ? palette::cyan : palette::pale);
+    pages::previousButton(renderer, "< OLDER", older);
+    pages::nextButton(renderer, "NEWER >", pageNumber >= 2);
     pages::refreshButton(renderer);
     pages::backButton(renderer);
 }
@@ -138,10 +161,11 @@ void drawHistoryChart(SDL_Renderer* renderer, const HistoryPage& page, int perio
 
 void renderHistory(SDL_Renderer* renderer, const HistoryPage& page,
                    const std::vector<HistoryRow>& matchRows, bool matchOpen, int period,
-                   int selected, uint64_t pageNumber, const std::string& status) {
+                   int selected, uint64_t pageNumber, const std::string& status,
+                   const std::vector<std::string>& matchNames) {
     pages::beginFrame(renderer);
     if (matchOpen)
-        drawMatchDetail(renderer, page, matchRows, selected);
+        drawMatchDetail(renderer, page, matchRows, selected, matchNames);
     else
         drawHistoryChart(renderer, page, period, selected, pageNumber);
     pages::statusLine(renderer, status);

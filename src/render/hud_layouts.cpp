@@ -128,11 +128,13 @@ void drawBattleHud(SDL_Renderer* renderer, const HudView& view) {
         else if (!ship.alive)
             line += " OUT";
         text(renderer, x, y + 16, line, 1, palette::white);
+        // The own figures are read mid-fight: large, so they take the title row, which has
+        // room for them (a seat's cell has not).
         if (i == view.seat && !waiting)
-            text(renderer, x, y + 28,
+            text(renderer, 340, 28,
                  "YOU SHIELD " + std::to_string(ship.health) + " F " + whole(ship.fuel) + " AMMO " +
                      std::to_string(ship.ammo) + " B " + std::to_string(ship.burstShells),
-                 1, palette::gold);
+                 2, palette::gold);
     }
     const int followed = view.camera.followedSeat;
     if (game.phase == Playing && game.activeSeat(view.seat) && !game.ships[view.seat].alive &&

@@ -170,7 +170,8 @@ void drawControlHints(SDL_Renderer* renderer) {
 }  // namespace
 
 void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
-                const Graphics* graphics, bool joinNextRound, std::string_view notice) {
+                const Graphics* graphics, bool joinNextRound, std::string_view notice,
+                const std::string& serverLabel) {
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
     if (graphics) {
@@ -199,8 +200,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
 
     drawButton(renderer, optionsButton);
     for (const MenuButton& button : menuButtons)
-        if (menuButtonShown(button, menu.customArena))
-            drawButton(renderer, button, menu.serverLabel);
+        if (menuButtonShown(button, menu.customArena)) drawButton(renderer, button, serverLabel);
     const Ranking& ranking = game;
     text(renderer, 714, menuLayout::rankY,
          "RANK P1 " + std::to_string(raceAndDuelRanking(ranking)) + "  P2 " +

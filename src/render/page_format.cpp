@@ -33,10 +33,16 @@ std::string integerOr(const std::optional<int64_t>& value) {
     return value ? std::to_string(*value) : std::string(accounts::unavailable);
 }
 
+std::string signedText(int64_t value) {
+    return (value < 0 ? "" : "+") + std::to_string(value);
+}
+
 std::string ratingText(const accounts::HistoryRow& row) {
-    if (!row.ratingBefore || !row.ratingAfter || !row.ratingChange) return "SNAPSHOTS UNAVAILABLE";
-    return fixed0(*row.ratingBefore) + " > " + fixed0(*row.ratingAfter) + " D " +
-           fixed0(*row.ratingChange);
+    if (!row.ratingBefore || !row.ratingAfter || !row.ratingChange) return "NO RATING RECORDED";
+    const int64_t before = accounts::displayRating(*row.ratingBefore);
+    const int64_t after = accounts::displayRating(*row.ratingAfter);
+    return std::to_string(before) + " > " + std::to_string(after) + "  " +
+           signedText(after - before);
 }
 
 std::string cut(std::string_view text, size_t limit) {

@@ -16,7 +16,10 @@ std::string general8(double value);
 // A value, or "UNAVAILABLE" when absent.
 std::string fixed2Or(const std::optional<double>& value);
 std::string integerOr(const std::optional<int64_t>& value);
-// "before > after D change", or "SNAPSHOTS UNAVAILABLE" unless all three are known.
+// A signed whole number: "+22", "-5", "+0".
+std::string signedText(int64_t value);
+// The ratings of a history row as players read them (accounts::displayRating): "1523 > 1545
+// +22", or "NO RATING RECORDED" unless before, after and the change are all known.
 std::string ratingText(const accounts::HistoryRow& row);
 // The first `limit` bytes of a server string.
 std::string cut(std::string_view text, size_t limit);

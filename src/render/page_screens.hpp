@@ -21,10 +21,12 @@ void renderSeasonStats(SDL_Renderer* renderer, const accounts::SeasonStatsPage& 
 void renderSeasons(SDL_Renderer* renderer, const accounts::SeasonsPage& page,
                    const std::string& view, const std::string& parameter, bool topThreeOnly,
                    int selected, uint64_t pageNumber, const std::string& status);
-// The rating chart of a history page, or with matchOpen the detail of its selected match.
+// The rating chart of a history page, or with matchOpen the detail of its selected match, its
+// pilots named by matchNames (one per row) once they came.
 void renderHistory(SDL_Renderer* renderer, const accounts::HistoryPage& page,
                    const std::vector<accounts::HistoryRow>& matchRows, bool matchOpen, int period,
-                   int selected, uint64_t pageNumber, const std::string& status);
+                   int selected, uint64_t pageNumber, const std::string& status,
+                   const std::vector<std::string>& matchNames = {});
 void renderProfile(SDL_Renderer* renderer, const std::array<std::string, 3>& sections,
                    const std::string& status);
 // page < 0 during ranked play, else the ranking page shown; selectedLink indexes

@@ -27,12 +27,12 @@ void refreshButton(SDL_Renderer* renderer) {
     button(renderer, {660, 605, 260, 32}, 668, 613, "REFRESH [R]", palette::cyan);
 }
 
-void previousButton(SDL_Renderer* renderer, const std::string& label, Color color) {
-    button(renderer, {40, 570, 270, 32}, 48, 578, label, color);
+void previousButton(SDL_Renderer* renderer, const std::string& label, bool enabled) {
+    button(renderer, {40, 570, 270, 32}, 48, 578, label, enabled ? palette::cyan : grey);
 }
 
-void nextButton(SDL_Renderer* renderer, const std::string& label, Color color) {
-    button(renderer, {330, 570, 270, 32}, 338, 578, label, color);
+void nextButton(SDL_Renderer* renderer, const std::string& label, bool enabled) {
+    button(renderer, {330, 570, 270, 32}, 338, 578, label, enabled ? palette::cyan : grey);
 }
 
 void tab(SDL_Renderer* renderer, int k, const std::string& label, Color color) {

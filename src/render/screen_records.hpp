@@ -33,8 +33,6 @@ struct MenuView {
     int32_t arena = 0;
     int32_t mode = 1;
     int32_t fuel = 60;
-    // The trusted server the online button signs in to, shown on it; empty for none.
-    std::string serverLabel;
 
     // Number of rows: the FUEL row exists only in speed-race mode.
     int rowCount() const { return mode == 2 ? 6 : 5; }

@@ -16,9 +16,11 @@ namespace vs3 {
 class Graphics;
 
 // Each screen draws one whole frame and presents it.
-// The main menu over the background match; `notice` is an optional status line for the player.
+// The main menu over the background match; `notice` is an optional status line for the player,
+// `serverLabel` the trusted server the online button leads to (empty for none).
 void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
-                const Graphics* graphics, bool joinNextRound, std::string_view notice = {});
+                const Graphics* graphics, bool joinNextRound, std::string_view notice = {},
+                const std::string& serverLabel = {});
 void renderExitConfirmation(SDL_Renderer* renderer, bool quit, bool online);
 
 // A join link's question in the style of the exit confirmation: "TRUST SERVER <LABEL> AT
@@ -46,19 +48,22 @@ void renderOptions(SDL_Renderer* renderer, const Options& options, const Options
 bool accountFieldShown(int step, int field);
 // The account form: fields 0 server endpoint, 1 user name, 2 password, 3 e-mail, 4 e-mail code;
 // step 0 to 5 (LOGIN, CREATE ACCOUNT, VERIFY EMAIL, RECOVER PASSWORD, RESET PASSWORD, RESEND
-// VERIFICATION); busy while a request is in flight. Its boxes are the form's click areas. With a
-// keyboard, a controller player's on-screen keyboard covers the form's buttons. `serverNote`, when
-// set, names the trusted server the address field shows, at the right of its label.
+// VERIFICATION); busy while a request is in flight; viewRankingOnly when the login opens the
+// ranking rather than a match. Its boxes are the form's click areas. With a keyboard, a
+// controller player's on-screen keyboard covers the form's buttons. `serverNote`, when set, names
+// the trusted server the address field shows, at the right of its label.
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
                        bool joinNextRound, bool busy, const KeyboardView* keyboard = nullptr,
-                       const std::string& serverNote = {});
+                       bool viewRankingOnly = false, const std::string& serverNote = {});
 // The on-screen keyboard over the form: its help, the form's message, its keys and actions.
 void drawOnScreenKeyboard(SDL_Renderer* renderer, const KeyboardView& keyboard,
                           const std::string& message, bool rememberLogin, bool joinNextRound,
                           bool busy);
-// Shown while an online seat is being prepared.
-void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status);
+// Shown while an online seat is being prepared: the status, why the player waits (empty when
+// the seat simply comes), and whether the wait is stuck (the seat will not come by itself).
+void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,
+                          const std::string& reason = {}, bool stuck = false);
 
 // Display name of a controller binding ("NONE", a button's or an axis's SDL name).
 std::string padBindingName(int binding);

@@ -39,7 +39,7 @@ void renderSeasonStats(SDL_Renderer* renderer, const accounts::SeasonStatsPage& 
     text(renderer, 40, 90, "SEASON " + seasonText + " - " + cut(label, 65), 2, palette::amber);
     drawPeriod(renderer, 40, "CLOSING SEASON", page.seasonPeriod);
     drawPeriod(renderer, 660, "ALL TIME AT SEASON END", page.allTime);
-    text(renderer, 40, 550, "IMMUTABLE SNAPSHOTS ONLY - MISSING HISTORY IS NEVER RECONSTRUCTED", 1,
+    text(renderer, 40, 550, "IMMUTABLE SNAPSHOTS ONLY - MISSING HISTORY IS NEVER RECONSTRUCTED", 2,
          palette::pale);
     pages::refreshButton(renderer);
     pages::backButton(renderer);

@@ -7,20 +7,31 @@ namespace {
 
 using accounts::SeasonsPage;
 
-std::string kindTag(bool cpu) {
-    return cpu ? " [CPU]" : " [HUMAN]";
-}
-
 std::string subtitle(const std::string& view, const std::string& parameter, bool topThreeOnly,
                      uint64_t pageNumber) {
     std::string line;
     if (view == "honors")
-        line = "FROZEN HONORS - " + parameter;
+        line = parameter == "titles" ? "MOST SEASON TITLES" : "MOST PODIUM FINISHES";
     else if (view == "list")
-        line = "UTC START / END - SELECT CLOSED SEASON";
+        line = "SELECT A CLOSED SEASON FOR ITS FINAL BOARD";
     else
         line = "SEASON " + parameter + (topThreeOnly ? " - ORIGINAL TOP THREE" : " - FINAL BOARD");
     return line + " - PAGE " + std::to_string(pageNumber);
+}
+
+// What ENTER and a click do on each view.
+const char* hint(const std::string& view) {
+    if (view == "list") return "ENTER / CLICK: A CLOSED SEASON'S FINAL BOARD";
+    if (view == "archive")
+        return "ARCHIVED POSITIONS ARE NEVER REALLOCATED; ENTER / CLICK: FROZEN STATS";
+    return "TITLES ARE FIRST PLACES, PODIUMS TOP THREES, ON FROZEN BOARDS";
+}
+
+// The tab that shows the view: 1 the list, 2 and 3 the hall of fame, 4 a season's board.
+int activeTab(const std::string& view, const std::string& parameter) {
+    if (view == "list") return 0;
+    if (view == "honors") return parameter == "titles" ? 1 : 2;
+    return 3;
 }
 
 float slotY(int slot) {
@@ -30,7 +41,7 @@ float slotY(int slot) {
 void rowLines(SDL_Renderer* renderer, int slot, const std::string& first,
               const std::string& second) {
     text(renderer, 48, 149 + slotY(slot), cut(first, 96), 2, palette::pale);
-    text(renderer, 48, 170 + slotY(slot), cut(second, 180), 1, palette::cyan);
+    text(renderer, 48, 167 + slotY(slot), cut(second, 96), 2, palette::cyan);
 }
 
 int drawList(SDL_Renderer* renderer, const SeasonsPage& page, int selected) {
@@ -44,7 +55,7 @@ int drawList(SDL_Renderer* renderer, const SeasonsPage& page, int selected) {
         else
             first += " CURRENT - NOT FINAL";
         rowLines(renderer, slot, first,
-                 "UTC " + std::to_string(row.start) + " / " + std::to_string(row.end));
+                 accounts::utcMinute(row.start) + " TO " + accounts::utcMinute(row.end) + " UTC");
         ++slot;
     }
     return slot;
@@ -54,11 +65,12 @@ int drawArchive(SDL_Renderer* renderer, const SeasonsPage& page, bool topThreeOn
     int slot = 0;
     for (const accounts::SeasonArchiveRow& row : page.archiveRows) {
         if (topThreeOnly && row.rank > 3) continue;
-        rowLines(renderer, slot,
-                 "#" + std::to_string(row.rank) + " " + row.displayName + kindTag(row.cpu),
-                 "FROZEN MU " + general8(row.mu) + " SIGMA " + general8(row.sigma) +
-                     " CUMULATIVE MATCHES " + std::to_string(row.matches) + " WINS " +
-                     std::to_string(row.wins));
+        rowLines(
+            renderer, slot,
+            "#" + std::to_string(row.rank) + " " + accounts::pilotLabel(row.displayName, row.cpu),
+            "FINAL RATING " + std::to_string(accounts::displayRating(row.mu, row.sigma)) +
+                " - MATCHES " + std::to_string(row.matches) + " - WINS " +
+                std::to_string(row.wins));
         if (slot == selected) {
             setColor(renderer, palette::amber);
             SDL_RenderDrawLineF(renderer, 40, 182 + slotY(slot), 1219, 182 + slotY(slot));
@@ -72,9 +84,9 @@ int drawHonors(SDL_Renderer* renderer, const SeasonsPage& page) {
     int slot = 0;
     for (const accounts::SeasonHonorRow& row : page.honorRows) {
         rowLines(renderer, slot,
-                 row.displayName + kindTag(row.cpu) + " TITLES " + std::to_string(row.titles) +
-                     " PODIUMS " + std::to_string(row.podiums),
-                 row.player + " - LAST FROZEN SEASON " + std::to_string(row.lastSeason));
+                 accounts::pilotLabel(row.displayName, row.cpu) + " - TITLES " +
+                     std::to_string(row.titles) + " - PODIUMS " + std::to_string(row.podiums),
+                 "LAST PODIUM IN SEASON " + std::to_string(row.lastSeason));
         ++slot;
     }
     return slot;
@@ -88,9 +100,17 @@ void renderSeasons(SDL_Renderer* renderer, const SeasonsPage& page, const std::s
     pages::beginFrame(renderer);
     pages::title(renderer, "SEASONS / HALL OF FAME");
     const char* tabs[4] = {"1 SEASONS", "2 MOST TITLES", "3 MOST PODIUMS", "4 TOP 3 / BOARD"};
-    for (int k = 0; k < 4; ++k)
-        pages::tab(renderer, k, tabs[k], palette::cyan);
-    text(renderer, 40, 123, subtitle(view, parameter, topThreeOnly, pageNumber), 1, palette::amber);
+    const int active = activeTab(view, parameter);
+    for (int k = 0; k < 4; ++k) {
+        // 4 switches a season's board between its top three and the whole board: elsewhere it
+        // does nothing, and looks it.
+        const bool unavailable = k == 3 && view != "archive";
+        pages::tab(renderer, k, tabs[k],
+                   k == active   ? palette::amber
+                   : unavailable ? pages::grey
+                                 : palette::cyan);
+    }
+    text(renderer, 40, 123, subtitle(view, parameter, topThreeOnly, pageNumber), 2, palette::amber);
     int drawn = 0;
     if (view == "list")
         drawn = drawList(renderer, page, selected);
@@ -99,11 +119,9 @@ void renderSeasons(SDL_Renderer* renderer, const SeasonsPage& page, const std::s
     else
         drawn = drawHonors(renderer, page);
     if (drawn == 0) text(renderer, 40, 180, "NO VISIBLE RECORDS", 2, palette::pale);
-    text(renderer, 40, 550, "ARCHIVED POSITIONS ARE NEVER REALLOCATED; ENTER / CLICK: FROZEN STATS",
-         1, palette::pale);
-    pages::previousButton(renderer, "< PREVIOUS", pageNumber > 1 ? palette::cyan : palette::pale);
-    const bool next = page.nextCursor != 0 && !topThreeOnly;
-    pages::nextButton(renderer, "NEXT >", next ? palette::cyan : palette::pale);
+    text(renderer, 40, 550, hint(view), 2, palette::pale);
+    pages::previousButton(renderer, "< PREVIOUS", pageNumber > 1);
+    pages::nextButton(renderer, "NEXT >", page.nextCursor != 0 && !topThreeOnly);
     pages::refreshButton(renderer);
     pages::backButton(renderer);
     pages::statusLine(renderer, status);

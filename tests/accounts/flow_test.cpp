@@ -12,21 +12,23 @@ TEST(AccountNextStep, FollowsTheStatusTable) {
         int next, focus;
         const char* message;
     };
-    const char* checkCode = "CHECK EMAIL - PASTE CODE AND CHOOSE YOUR PASSWORD.";
+    const char* checkCode = "CHECK EMAIL - PASTE THE CODE AND ENTER YOUR PASSWORD AGAIN.";
     const char* mail = "EMAIL SERVICE UNAVAILABLE - PLEASE TRY AGAIN LATER.";
+    const char* eligible =
+        "IF THE ACCOUNT IS ELIGIBLE, A CODE IS IN YOUR EMAIL [IF_ELIGIBLE_CHECK_EMAIL]";
     const Case cases[] = {
         {1, "IF_ELIGIBLE_CHECK_EMAIL", 2, 4, checkCode},
         {5, "IF_ELIGIBLE_CHECK_EMAIL", 2, 4, checkCode},
         {3, "IF_ELIGIBLE_CHECK_EMAIL", 4, 4, "CHECK EMAIL - ENTER RESET CODE AND A NEW PASSWORD."},
-        // Steps 0, 2 and 4 fall through to the last row: the word itself, step kept.
-        {0, "IF_ELIGIBLE_CHECK_EMAIL", 0, 1, "IF_ELIGIBLE_CHECK_EMAIL"},
-        {2, "IF_ELIGIBLE_CHECK_EMAIL", 2, 4, "IF_ELIGIBLE_CHECK_EMAIL"},
-        {4, "IF_ELIGIBLE_CHECK_EMAIL", 4, 4, "IF_ELIGIBLE_CHECK_EMAIL"},
-        {0, "VERIFY_EMAIL_FIRST", 2, 4, "VERIFY EMAIL - ENTER CODE AND CHOOSE YOUR PASSWORD."},
+        // Steps 0, 2 and 4 fall through to the last row: a sentence with the word, step kept.
+        {0, "IF_ELIGIBLE_CHECK_EMAIL", 0, 1, eligible},
+        {2, "IF_ELIGIBLE_CHECK_EMAIL", 2, 4, eligible},
+        {4, "IF_ELIGIBLE_CHECK_EMAIL", 4, 4, eligible},
+        {0, "VERIFY_EMAIL_FIRST", 2, 4, "VERIFY EMAIL - ENTER THE CODE AND YOUR PASSWORD."},
         {4, "PASSWORD_CHANGED", 0, 2, "PASSWORD CHANGED - LOG IN WITH YOUR NEW PASSWORD."},
         {2, "EMAIL_VERIFIED", 0, 2, "EMAIL VERIFIED - ENTER YOUR PASSWORD TO LOG IN."},
         {2, "INVALID_VERIFICATION_PASSWORD", 2, 2,
-         "CHOOSE A PASSWORD OF 8-64 CHARACTERS, THEN ENTER CODE."},
+         "ENTER YOUR PASSWORD OF 8-64 CHARACTERS, THEN THE CODE."},
         {1, "INVALID_REGISTRATION", 1, 1, "ENTER USERNAME, EMAIL AND PASSWORD OF 8-64 CHARACTERS."},
         {4, "CODE_INVALID_OR_EXPIRED", 4, 4,
          "CODE INVALID OR EXPIRED - CHECK CODE OR REQUEST A NEW ONE."},
@@ -39,9 +41,11 @@ TEST(AccountNextStep, FollowsTheStatusTable) {
         {4, "MAIL_UNAVAILABLE", 4, 4, mail},
         {5, "MAIL_UNAVAILABLE", 5, 1, mail},
         {3, "INVALID_RESET", 4, 4, "CHECK RESET CODE AND ENTER A PASSWORD OF 8-64 CHARACTERS."},
-        {3, "CONNECTION_FAILED", 3, 3, "CONNECTION_FAILED"},
-        {1, "", 1, 1, ""},
-        {0, "login_failed", 0, 1, "login_failed"},
+        {0, "LOGIN_PAUSED", 0, 2, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+        {3, "CONNECTION_FAILED", 3, 3,
+         "NO ACCOUNT SERVICE AT THIS ADDRESS, OR ITS PIN DIFFERS [CONNECTION_FAILED]"},
+        {1, "", 1, 1, "UNEXPECTED REPLY FROM THE SERVER []"},
+        {0, "login_failed", 0, 1, "UNEXPECTED REPLY FROM THE SERVER [login_failed]"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.step) + " " + c.status);
@@ -50,6 +54,49 @@ TEST(AccountNextStep, FollowsTheStatusTable) {
         EXPECT_EQ(focus, c.focus);
         EXPECT_EQ(message, c.message);
     }
+}
+
+// Raw status words on the form read as sentences, each short enough for the message line and
+// keeping the word for support.
+TEST(AccountNextStep, EveryKnownWordIsASentenceThatFits) {
+    for (const char* word :
+         {"CONNECTION_FAILED", "EMPTY RESPONSE", "INVALID_REQUEST", "SERVICE_UNAVAILABLE",
+          "SERVER_FULL", "ALREADY_IN_MATCH", "RANKED_UNAVAILABLE", "INVALID_TICKET", "SERVER FULL",
+          "HUMAN PRIORITY", "RANKED QUEUE FULL", "WRONG GAME MODE", "RANKED USES SERVER CPUS",
+          "SERVER CONNECTION LOST", "CONNECTION TIMED OUT", "CANNOT RESOLVE SERVER",
+          "SERVER NOT ACKNOWLEDGING INPUT"}) {
+        const std::string sentence = statusSentence(word);
+        EXPECT_TRUE(sentence.ends_with(std::string(" [") + word + "]")) << sentence;
+        EXPECT_LE(sentence.size(), 84u) << sentence;
+        EXPECT_EQ(accountNextStep(0, word).message, sentence);
+    }
+    EXPECT_EQ(statusSentence("SOMETHING_NEW"), "");
+    EXPECT_EQ(accountNextStep(0, std::string(50, 'W')).message,
+              "UNEXPECTED REPLY FROM THE SERVER [" + std::string(40, 'W') + "]");
+}
+
+TEST(AccountNextStep, APausedLoginSaysForHowLong) {
+    const struct {
+        std::vector<std::string> reply;
+        const char* message;
+    } cases[] = {
+        {{"LOGIN_PAUSED", "42"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN 42 S."},
+        {{"LOGIN_PAUSED", "3600"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN 3600 S."},
+        // A number the host would never send leaves the general sentence.
+        {{"LOGIN_PAUSED", "0"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+        {{"LOGIN_PAUSED", "042"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+        {{"LOGIN_PAUSED", "3601"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+        {{"LOGIN_PAUSED", "4x"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+        {{"LOGIN_PAUSED"}, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+        {{"LOGIN_FAILED", "42"}, "CHECK USERNAME AND PASSWORD, THEN TRY AGAIN."},
+        {{}, "THE ACCOUNT SERVICE SENT AN EMPTY REPLY - TRY AGAIN [EMPTY RESPONSE]"},
+    };
+    for (const auto& c : cases) {
+        const AccountNextStep next = accountReplyStep(0, c.reply);
+        EXPECT_EQ(next.message, c.message);
+        EXPECT_EQ(next.step, 0);
+    }
+    EXPECT_EQ(accountReplyStep(0, {"LOGIN_PAUSED", "42"}).focus, 2);
 }
 
 TEST(AccountClickAction, AreasByStepAndBusy) {

@@ -94,5 +94,48 @@ TEST(PageValues, Identities) {
     }
 }
 
+TEST(PageValues, UtcTimesAsPlayersReadThem) {
+    const struct {
+        int64_t seconds;
+        const char* text;
+    } cases[] = {
+        {0, "1970-01-01 00:00"},
+        {1796452740, "2026-12-05 06:39"},
+        {951782400, "2000-02-29 00:00"},  // a leap day
+        {4102444800, "2100-01-01 00:00"},
+        {-1, "1969-12-31 23:59"},
+        {-62135596800, "0001-01-01 00:00"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(utcMinute(c.seconds), c.text) << c.seconds;
+    EXPECT_EQ(utcDate(1796452740), "2026-12-05");
+    // A hostile time never overflows the calendar arithmetic.
+    EXPECT_FALSE(utcMinute(INT64_MAX).empty());
+    EXPECT_FALSE(utcMinute(INT64_MIN).empty());
+}
+
+TEST(PageValues, TheRatingScaleStartsNewPilotsAt1500) {
+    EXPECT_EQ(shownRating(25.0, 25.0 / 3.0), -1) << "the rounding error the scale absorbs";
+    EXPECT_EQ(displayRating(25.0, 25.0 / 3.0), 1500);
+    const struct {
+        double shown;
+        int64_t display;
+    } cases[] = {{-1, 1500}, {0, 1500},  {2, 1500},     {3, 1501},    {-2, 1500},
+                 {-3, 1499}, {-5, 1499}, {-2501, 1000}, {2500, 2000}, {-7500, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(displayRating(c.shown), c.display) << c.shown;
+    // The weakest and strongest pilots of a simulated league read well inside the scale.
+    EXPECT_EQ(displayRating(-15.424, 5.986), 832);
+    EXPECT_EQ(displayRating(57.382, 6.466), 2260);
+}
+
+TEST(PageValues, CpuPilotsAreTaggedOnce) {
+    EXPECT_EQ(pilotLabel("Ace", false), "Ace");
+    EXPECT_EQ(pilotLabel("Vega", true), "Vega [CPU]");
+    EXPECT_EQ(pilotLabel("ShadowFang cpu", true), "ShadowFang cpu") << "the name says it";
+    EXPECT_EQ(pilotLabel("Ace CPU", false), "Ace CPU") << "a player's name is the player's";
+    EXPECT_EQ(pilotLabel("cpu", true), "cpu [CPU]");
+}
+
 }  // namespace
 }  // namespace vs3::accounts

@@ -103,7 +103,7 @@ TEST(OnlineMatch, FromTheFormToARunningMatch) {
         ASSERT_TRUE(frames([&] { return session.client()->running(); }))
             << session.client()->status();
         EXPECT_GE(session.client()->seat(), 0);
-        EXPECT_NE(session.statusLine().find(" CASUAL"), std::string::npos);
+        EXPECT_NE(session.statusLine().find(" | CASUAL"), std::string::npos);
 
         Game local(1);
         session.leave(state, local);

@@ -216,8 +216,7 @@ TEST_F(OnlinePagesTest, SeasonsListArchiveAndFrozenStatistics) {
     signIn();
     key(SDL_SCANCODE_S);
     reply(*seasons, {"SEASONS", "list", "0", "0", listRows(3, 3), "", ""});
-    EXPECT_EQ(pages().seasonsStatus,
-              "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH");
+    EXPECT_EQ(pages().seasonsStatus, "SERVER-VERIFIED - ENTER: FINAL BOARD - R: REFRESH");
     ASSERT_EQ(pages().seasonsPage.listRows.size(), 3u);
 
     key(SDL_SCANCODE_RETURN);
@@ -255,11 +254,15 @@ TEST_F(OnlinePagesTest, SeasonsListArchiveAndFrozenStatistics) {
     key(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(currentScreen(state), Screen::Seasons);
     EXPECT_EQ(pages().seasonsPage.archiveRows.size(), 10u) << "the board is still there";
+    // Each view's status tells what its keys do there.
     EXPECT_EQ(pages().seasonsStatus,
-              "SERVER-VERIFIED - ENTER: FINAL BOARD - 1: SEASONS - R: REFRESH");
+              "SERVER-VERIFIED - ENTER: FROZEN STATS - 4: TOP 3 / BOARD - 1: SEASONS");
     key(SDL_SCANCODE_3);
     EXPECT_EQ(lastRequest(*seasons), (Fields{"seasons-login", "honors", "podiums", "0"}));
     EXPECT_FALSE(pages().topThreeOnly);
+    reply(*seasons, {"SEASONS", "honors", "podiums", "0", "", "", ""});
+    EXPECT_EQ(pages().seasonsStatus,
+              "SERVER-VERIFIED - 1: SEASONS - 2 / 3: TITLES / PODIUMS - R: REFRESH");
     key(SDL_SCANCODE_F7);
     EXPECT_EQ(currentScreen(state), Screen::RankedPage);
 }
@@ -310,14 +313,15 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
     reply(*history, historyReply("5000", 1000, 10, true));
     EXPECT_EQ(pages().historyStatus, "SELECT A MATCH - ENTER: DETAIL");
     EXPECT_EQ(pages().historyToken, 5000);
-    key(SDL_SCANCODE_LEFT);
-    EXPECT_EQ(history->requests.size(), 1u) << "LEFT on the first page";
-    history->busy = true;
+    // Older pages lie to the left, as older matches do on the chart.
     key(SDL_SCANCODE_RIGHT);
+    EXPECT_EQ(history->requests.size(), 1u) << "nothing newer than the first page";
+    history->busy = true;
+    key(SDL_SCANCODE_LEFT);
     EXPECT_EQ(history->requests.size(), 1u) << "paging waits for the worker";
     history->busy = false;
 
-    key(SDL_SCANCODE_RIGHT);
+    key(SDL_SCANCODE_LEFT);
     EXPECT_EQ(lastRequest(*history),
               (Fields{"history-login", "self", "current", "5000", "991", "1"}));
     // The next page must come from the same listing and lie after the cursor. The request
@@ -340,12 +344,12 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
         EXPECT_EQ(pages().historyStatus, c.status) << c.name;
         EXPECT_EQ(pages().historyPage.rows.size(), c.rows) << c.name;
         EXPECT_EQ(pages().historyToken, 5000) << c.name;
-        // Back to the first page and forward again for the next case.
-        key(SDL_SCANCODE_LEFT);
+        // Back to the first page and on to the older one again for the next case.
+        key(SDL_SCANCODE_RIGHT);
         EXPECT_EQ(lastRequest(*history),
                   (Fields{"history-login", "self", "current", "5000", "0", "0"}));
         reply(*history, historyReply("5000", 1000, 10, true));
-        key(SDL_SCANCODE_RIGHT);
+        key(SDL_SCANCODE_LEFT);
         EXPECT_EQ(pages().historyCursors.size(), 2u) << c.name;
     }
     reply(*history, historyReply("5000", 990, 3, false));
@@ -368,9 +372,25 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
            "", ""});
     EXPECT_EQ(pages().historyStatus, "SERVER-VERIFIED MATCH - ESC: CHART");
     EXPECT_EQ(pages().matchRows.size(), 2u);
+    // The detail carries identities: their names are asked for next, in the same order.
+    EXPECT_EQ(lastRequest(*history), (Fields{"names-login", "human:1\ncpu-profile:2\n"}));
+    EXPECT_TRUE(pages().matchNames.empty());
+    reply(*history, {"NAMES", "human:1\tACE\ncpu-profile:1\tVEGA\n"});
+    EXPECT_TRUE(pages().matchNames.empty()) << "names of other pilots are refused";
+    EXPECT_EQ(pages().matchRows.size(), 2u) << "and the detail stays";
+    key(SDL_SCANCODE_ESCAPE);
+    key(SDL_SCANCODE_RETURN);
+    reply(*history,
+          {"HISTORY_MATCH", "human:1", "m988",
+           "human:1 1 UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE\n"
+           "cpu-profile:2 2 UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE\n",
+           "", ""});
+    reply(*history, {"NAMES", "human:1\tACE\ncpu-profile:2\tVEGA CPU\n"});
+    EXPECT_EQ(pages().matchNames, (std::vector<std::string>{"ACE", "VEGA CPU"}));
+    EXPECT_EQ(pages().historyStatus, "SERVER-VERIFIED MATCH - ESC: CHART");
 
     key(SDL_SCANCODE_4);
-    EXPECT_EQ(history->requests.size(), sent + 1);
+    EXPECT_EQ(history->requests.size(), sent + 4);
     key(SDL_SCANCODE_ESCAPE);
     EXPECT_EQ(pages().historyStatus, "SELECT A MATCH - ENTER: DETAIL");
     EXPECT_EQ(currentScreen(state), Screen::History);
@@ -545,6 +565,59 @@ TEST_F(OnlinePagesTest, RankedPlayRefreshesTheRankingEveryTenSeconds) {
     session->leave(state, local);
     EXPECT_EQ(rankedView->cancels, 1);
     EXPECT_EQ(currentScreen(state), Screen::Menu);
+}
+
+// A pilot in the ranked queue is told why it waits and about how long, from the host's
+// "ranked-queue" reply, asked every 10 s while queued.
+TEST_F(OnlinePagesTest, TheRankedQueueSaysWhyThePilotWaits) {
+    ASSERT_TRUE(net::validKey(goodKey));
+    net::testing::ScriptedServer server(goodKey);
+    session->open(state, AccountEntry::RankedLogin);
+    session->poll(state);
+    session->waitForKeyring();
+    session->poll(state);
+    fill(0, "127.0.0.1:40000");
+    fill(1, "Ace");
+    fill(2, "secret-pass");
+    formKey(SDL_SCANCODE_RETURN);
+    reply(*account, {"AUTHENTICATED", "12", goodKey, std::to_string(server.port())});
+    Audio audio;
+    net::Message message;
+    for (const net::Kind kind : {net::Kind::Hello, net::Kind::Auth}) {
+        for (int frame = 0; frame < 200 && !server.expect(kind, message, 0.01); ++frame)
+            ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+        if (kind == net::Kind::Hello) server.challenge(message);
+    }
+    server.sendNotice("RANKED QUEUED - WAITING FOR NEXT AVAILABLE MATCH", 1, 0);
+    for (int frame = 0; frame < 200 && !session->client()->queued(); ++frame) {
+        SDL_Delay(2);
+        ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+    }
+    ASSERT_TRUE(session->client()->queued());
+    const double queued = session->client()->queueStart();
+    EXPECT_EQ(session->waiting(queued + 3).reason, "ASKING THE SERVER HOW LONG THE WAIT IS...");
+
+    const Fields ask{"ranked-queue", "12", goodKey};
+    session->rankedPlay(state, 100);
+    ASSERT_EQ(rankedView->requests, std::vector<Fields>{ask});
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "NONE", "2"});
+    EXPECT_EQ(session->waiting(queued + 3).status, "RANKED QUEUED - WAITED 3 S - ESC TO CANCEL");
+    EXPECT_EQ(session->waiting(queued + 3).reason,
+              "PILOTS HERE: 2 OF 8 - CPU PILOTS FILL THE EMPTY SEATS WITHIN 17 S.");
+    session->rankedPlay(state, 109);
+    EXPECT_EQ(rankedView->requests.size(), 1u);
+    session->rankedPlay(state, 110);
+    EXPECT_EQ(rankedView->requests.size(), 2u);
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "612", "3"});
+    EXPECT_EQ(
+        session->waiting(queued + 3).reason,
+        "EVERY RANKED ROOM HAS A MATCH UNDER WAY - YOURS CAN START WHEN ONE ENDS, IN ABOUT 11 "
+        "MIN.");
+    session->rankedPlay(state, 120);
+    reply(*rankedView, {"RANKED_QUEUE", "8", "20", "612"});
+    EXPECT_NE(session->waiting(queued + 3).reason.find("ABOUT 11 MIN"), std::string::npos)
+        << "a bad reply keeps what the host said last";
+    EXPECT_EQ(pages().rankedStatus, "LOADING RANKED DATA") << "nor is it taken for a ranking";
 }
 
 // The mouse regions of every page, as keys and selections.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "app/local_files.hpp"
@@ -201,6 +202,8 @@ TEST_F(OnlineSessionTest, RefusedRequestSaysBusy) {
 
 TEST_F(OnlineSessionTest, EditingKeys) {
     open();
+    EXPECT_EQ(session->form().focusedField, 0) << "on first use the address comes first";
+    key(SDL_SCANCODE_TAB);
     EXPECT_EQ(session->form().focusedField, 1);
     type("A\xC3\xA9");  // 'A' and a two-byte character
     key(SDL_SCANCODE_BACKSPACE);
@@ -243,6 +246,46 @@ TEST_F(OnlineSessionTest, EditingKeys) {
     EXPECT_GE(worker->cancels, 1) << "the request in flight is dropped";
 }
 
+// A message about one field serves until the player edits that field; editing another keeps it.
+TEST_F(OnlineSessionTest, AMessageGoesWhenItsFieldIsEdited) {
+    open();
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(session->form().message, "PLEASE COMPLETE THE HIGHLIGHTED FIELD");
+    EXPECT_EQ(session->form().focusedField, 0);
+    type("1");
+    EXPECT_EQ(session->form().message, "");
+
+    fill(0, "1.2.3.4:99999");
+    fill(1, "Ace");
+    fill(2, "secret-pass");
+    key(SDL_SCANCODE_RETURN);
+    EXPECT_EQ(session->form().message, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
+    type("x");  // the password field, which the message is not about
+    EXPECT_EQ(session->form().message, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
+    click(60, 110);
+    key(SDL_SCANCODE_BACKSPACE);
+    EXPECT_EQ(session->form().message, "");
+
+    const struct {
+        Fields reply;
+        int edited;
+        bool cleared;
+    } replies[] = {
+        {{"LOGIN_FAILED"}, 2, true},        {{"LOGIN_FAILED"}, 0, false},
+        {{"CONNECTION_FAILED"}, 1, false},  {{"CONNECTION_FAILED"}, 0, true},
+        {{"LOGIN_PAUSED", "30"}, 2, false},
+    };
+    for (const auto& c : replies) {
+        submitLogin();
+        reply(c.reply);
+        const std::string message = session->form().message;
+        click(60, 110.0f + 80.0f * static_cast<float>(c.edited));
+        type("z");
+        EXPECT_EQ(session->form().message, c.cleared ? "" : message)
+            << c.reply[0] << " and field " << c.edited;
+    }
+}
+
 TEST_F(OnlineSessionTest, RepliesMoveTheForm) {
     open();
     submitLogin();
@@ -264,6 +307,12 @@ TEST_F(OnlineSessionTest, RepliesMoveTheForm) {
     reply({});
     EXPECT_EQ(session->form().message, accounts::accountNextStep(0, "EMPTY RESPONSE").message);
     EXPECT_FALSE(session->hasClient());
+
+    // A login paused after failures says so, and for how long; never that the password is wrong.
+    submitLogin();
+    reply({"LOGIN_PAUSED", "42"});
+    EXPECT_EQ(session->form().message, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN 42 S.");
+    EXPECT_EQ(session->form().focusedField, 2);
 }
 
 TEST_F(OnlineSessionTest, MalformedLoginRepliesLeaveNoClient) {
@@ -320,7 +369,7 @@ TEST_F(OnlineSessionTest, LoginOpensTheOnlineMatch) {
     EXPECT_FALSE(state.accountFormOpen);
     EXPECT_FALSE(state.inMenu);
     EXPECT_EQ(currentScreen(state), Screen::OnlineMatch);
-    EXPECT_NE(session->statusLine().find(" RANKED FFA [F7]"), std::string::npos);
+    EXPECT_NE(session->statusLine().find(" | RANKED FFA - F7: RANKING"), std::string::npos);
 
     Game local(1);
     session->matchKey(state, local, SDL_SCANCODE_ESCAPE);
@@ -334,7 +383,8 @@ TEST_F(OnlineSessionTest, FailedClientReopensTheFormWithItsStatus) {
         const char* notice;
         const char* message;
     } cases[] = {
-        {"SERVER FULL", "SERVER FULL - ESC TO LEAVE"},
+        {"SERVER FULL", "EVERY SEAT OF THIS ROOM IS TAKEN - TRY AGAIN LATER [SERVER FULL]"},
+        {"NEW REFUSAL", "NEW REFUSAL"},
         {"RANKED MATCH IN PROGRESS",
          "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER."},
     };
@@ -371,6 +421,87 @@ TEST_F(OnlineSessionTest, FailedClientReopensTheFormWithItsStatus) {
         EXPECT_EQ(keyring->recorded().size(), calls) << "no automatic sign-in after a failure";
         key(SDL_SCANCODE_ESCAPE);
     }
+}
+
+// A session signed in to a scripted match server, seated and waiting, frame by frame.
+class SeatedSessionTest : public OnlineSessionTest {
+  public:
+    // Signs in from `entry` and runs the handshake up to the Welcome for seat 0.
+    void seat(AccountEntry entry) {
+        open(entry);
+        submitLogin("127.0.0.1:" + std::to_string(server.port()));
+        reply({"AUTHENTICATED", "12", goodKey});
+        ASSERT_TRUE(session->hasClient());
+        net::Message message;
+        for (const net::Kind kind : {net::Kind::Hello, net::Kind::Auth}) {
+            for (int frame = 0; frame < 200 && !server.expect(kind, message, 0.01); ++frame)
+                ASSERT_TRUE(session->step(state, audio, {}, 0.01f));
+            if (kind == net::Kind::Hello) server.challenge(message);
+        }
+        server.welcome(0x5E55, 0);
+        ASSERT_TRUE(framesUntil([&] { return session->client()->seat() == 0; }));
+    }
+    // The room's map, as a room of these rules sends it.
+    void sendMap(BattleRules rules) {
+        Game room(3);
+        room.configureBattle(rules);
+        room.setArena(ArenaId::SitimusNova);
+        room.resetMatch();
+        server.sendMap(room, 1);
+        ASSERT_TRUE(framesUntil([&] { return session->client()->mapRevision() == 1; }));
+    }
+    bool framesUntil(const std::function<bool()>& done) {
+        for (int frame = 0; frame < 400 && !done(); ++frame) {
+            SDL_Delay(2);
+            if (!session->step(state, audio, {}, 0.01f)) return false;
+            session->poll(state);
+        }
+        return done();
+    }
+    bool asked(const std::string& verb) const {
+        for (const Fields& request : worker->requests)
+            if (!request.empty() && request[0] == verb) return true;
+        return false;
+    }
+
+    net::testing::ScriptedServer server{goodKey};
+    Audio audio;
+};
+
+// The fault: before the first snapshot the waiting screen named a placeholder pilot ("P1") in
+// a duel, whatever the room was.
+TEST_F(SeatedSessionTest, TheWaitingScreenNamesTheAccountAndTheRoomFromTheStart) {
+    seat(AccountEntry::Login);
+    EXPECT_EQ(session->waiting().status, "ONLINE Ace - LOADING MAP");
+    sendMap(BattleRules::FreeForAll);
+    EXPECT_EQ(session->waiting().status, "ONLINE Ace FFA SYNCHRONIZING");
+    EXPECT_EQ(session->waiting().reason, "");
+    EXPECT_FALSE(session->waiting().stuck);
+}
+
+// The fault: a network test in a duel room waited for ever on "WAITING FOR OPPONENT", its
+// error only in the status line of a match that never ran.
+TEST_F(SeatedSessionTest, ANetworkTestInADuelRoomSaysWhyItCannotStart) {
+    seat(AccountEntry::NetworkTest);
+    EXPECT_FALSE(asked("delegate")) << "not before the room is known";
+    sendMap(BattleRules::Duel);
+    ASSERT_TRUE(framesUntil([&] { return session->waiting().stuck; }));
+    const WaitingLines lines = session->waiting();
+    EXPECT_EQ(lines.status, "8-PLAYER ROOM REQUIRED - ESC TO LEAVE");
+    EXPECT_NE(lines.reason.find("8-PLAYER ROOM'S PORT"), std::string::npos);
+    EXPECT_FALSE(asked("delegate")) << "no CPU seat joins a duel room";
+    EXPECT_EQ(session->cpuError(), "8-PLAYER ROOM REQUIRED");
+    Game local(1);
+    session->matchKey(state, local, SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(session->hasClient());
+    EXPECT_EQ(currentScreen(state), Screen::Menu);
+}
+
+TEST_F(SeatedSessionTest, ANetworkTestInAnEightSeatRoomAsksForItsCpuSeats) {
+    seat(AccountEntry::NetworkTest);
+    sendMap(BattleRules::FreeForAll);
+    ASSERT_TRUE(framesUntil([&] { return asked("delegate"); }));
+    EXPECT_FALSE(session->waiting().stuck);
 }
 
 TEST_F(OnlineSessionTest, SavedLoginSignsInUnlessTheFormChanged) {

@@ -100,7 +100,7 @@ class PadOnline : public Pads {
     void signInForTheRanking() {
         press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
         ASSERT_EQ(currentScreen(state), Screen::AccountForm);
-        press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);  // back to the address field
+        ASSERT_EQ(form().focusedField, 0) << "on first use the address comes first";
         type("127.0.0.1:40000");
         press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
         type("Ace");
@@ -139,7 +139,8 @@ TEST_F(PadOnline, SignsInWithTheOnScreenKeyboard) {
     press(SDL_CONTROLLER_BUTTON_X);  // ONLINE / LOGIN
     ASSERT_EQ(currentScreen(state), Screen::AccountForm);
     EXPECT_TRUE(state.keyboard.open) << "opened from a controller, the form shows its keyboard";
-    EXPECT_EQ(form().focusedField, 1);
+    EXPECT_EQ(form().focusedField, 0) << "on first use the address comes first";
+    press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
     press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
     EXPECT_EQ(form().focusedField, 0);
     type("127.0.0.1:4000x");
@@ -169,12 +170,13 @@ TEST_F(PadOnline, TheKeyboardsOwnKeysAndTheTriggers) {
     // The action row: SPACE types a space, REMEMBER and JOIN switch, SUBMIT submits.
     while (state.keyboard.row != KeyboardView::actionRow)
         press(SDL_CONTROLLER_BUTTON_DPAD_UP);
+    // Into the empty address, which has the focus on first use.
     press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // SPACE
     press(SDL_CONTROLLER_BUTTON_A);
-    EXPECT_EQ(form().fields[1], " ");
+    EXPECT_EQ(form().fields[0], " ");
     press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // DELETE
     press(SDL_CONTROLLER_BUTTON_A);
-    EXPECT_EQ(form().fields[1], "");
+    EXPECT_EQ(form().fields[0], "");
     press(SDL_CONTROLLER_BUTTON_DPAD_RIGHT);  // REMEMBER
     press(SDL_CONTROLLER_BUTTON_A);
     EXPECT_TRUE(form().rememberLogin);

@@ -344,7 +344,8 @@ TEST_F(ScreenFlow, OnlineEntriesOpenTheAccountForm) {
     } cases[] = {
         {SDL_SCANCODE_F2, false, true, false, false, ""},
         {SDL_SCANCODE_F5, false, true, false, false, "REMOVING SAVED LOGIN..."},
-        {SDL_SCANCODE_F7, false, true, true, false, "RANKED FFA - ENTER RANKED SERVER ADDRESS"},
+        {SDL_SCANCODE_F7, false, true, true, false,
+         "RANKED FFA - ENTER THE SERVER ADDRESS; IT NAMES ITS RANKED PORT"},
         {SDL_SCANCODE_F8, false, true, false, true, "VIEW RANKING ONLY - NO MATCH OR QUEUE"},
         {SDL_SCANCODE_F9, false, true, false, true, "VIEW RANKING ONLY - NO MATCH OR QUEUE"},
         {SDL_SCANCODE_F2, true, false, false, false, ""},

@@ -151,6 +151,49 @@ TEST(Host, StatusListsEveryRoomThroughTheOwnersControlChannel) {
         << "the socket is gone with the host";
 }
 
+// The ranked-queue verb speaks of this host's ranked rooms and its ladder settings; a ticket
+// of a casual seat waits in no ranked queue.
+TEST(Host, TheRankedQueueAnswersFromTheHostsRankedRooms) {
+    HostFixture f;
+    setSetting(f.dir, "ranked_players", "6");
+    setSetting(f.dir, "ranked_fill_seconds", "300");
+    Host host(f.dir, HostFixture::tweaks());
+    const unsigned port = host.accountsPort();
+    const Fields casual = newPlayer(f, port, "Ace");
+    ASSERT_EQ(casual.size(), 3u);
+    test::ProtocolPeer seated(host.roomPort("casual"), net::rootKey(casual[2]),
+                              std::stoull(casual[1]));
+    ASSERT_TRUE(takeSeat(seated));
+    EXPECT_EQ(f.ask(port, {"ranked-queue", casual[1], casual[2]}), Fields{"NOT_QUEUED"});
+
+    newPlayer(f, port, "Bea");
+    const Fields ranked = f.ask(port, {"ranked-login", "Bea", "password-1"});
+    ASSERT_EQ(ranked.size(), 4u);
+    test::ProtocolPeer queued(host.roomPort("ranked"), net::rootKey(ranked[2]),
+                              std::stoull(ranked[1]));
+    const auto queuedNotice = [&queued] {
+        for (const test::Received& r : queued.inboxOf(net::Kind::Notice))
+            if (test::ProtocolPeer::noticeText(r.message.payload) ==
+                "RANKED QUEUED - WAITING FOR NEXT AVAILABLE MATCH")
+                return true;
+        return false;
+    };
+    queued.sendHello();
+    bool authSent = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!queuedNotice() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        queued.poll();
+        if (!queued.challenge.empty() && !authSent) {
+            queued.sendAuth();
+            authSent = true;
+        }
+    }
+    ASSERT_TRUE(queuedNotice()) << "in the ranked queue";
+    EXPECT_EQ(f.ask(port, {"ranked-queue", ranked[1], ranked[2]}),
+              (Fields{"RANKED_QUEUE", "6", "300", "NONE", "1"}));
+}
+
 TEST(Host, LoginsBeyondThePlayerLimitGetServerFull) {
     HostFixture f;
     setSetting(f.dir, "max_players", "1");

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
 #include "accounts/pages.hpp"
+#include "accounts/pilot_names.hpp"
 #include "host/demo_season.hpp"
+#include "host/page_replies.hpp"
 #include "host/ratings.hpp"
 #include "host/seasons.hpp"
 #include "service_fixture.hpp"
@@ -29,19 +32,22 @@ struct League : ServiceFixture {
     std::string ticket, key, self;
     DemoResult played;
 
-    explicit League(Backend backend) : ServiceFixture(leagueOptions(), backend) {
+    // name flies in the league, included `includes` times.
+    explicit League(Backend backend, const std::string& name = "Tester", int includes = 1)
+        : ServiceFixture(leagueOptions(), backend) {
         wall = wallNow;
-        makeAccount("Tester", "password123");
-        self = "human:" + std::to_string(storage.accountByName("Tester")->id);
+        makeAccount(name, "password123");
+        const int64_t id = storage.accountByName(name)->id;
+        self = "human:" + std::to_string(id);
         DemoLeague league;
         league.seed = 11;
         league.pilots = 10;
         league.seasonStart = leagueOptions().seasonStart;
         league.end = wallNow;
         league.matches = 90;
-        league.alsoFlying = {storage.accountByName("Tester")->id};
+        league.alsoFlying.assign(static_cast<size_t>(includes), id);
         played = playDemoLeague(storage, log, league);
-        const Fields reply = ask({"login", "Tester", "password123"});
+        const Fields reply = ask({"login", name, "password123"});
         EXPECT_EQ(reply.at(0), "AUTHENTICATED");
         ticket = reply.at(1);
         key = reply.at(2);
@@ -318,6 +324,107 @@ TEST_P(OnlinePagesTest, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
     EXPECT_EQ(honors[0].podiums, 2);
     EXPECT_EQ(honors[0].lastSeason, 2);
     EXPECT_EQ(honors[1].titles, 0);
+}
+
+// A match detail carries identities; the names verb turns them into the names players read.
+TEST_P(OnlinePagesTest, NamesOfAMatchsPilotsInTheOrderAsked) {
+    League league(GetParam());
+    std::string player;
+    const auto all = walkHistory(league, "self", "all", player);
+    ASSERT_FALSE(all.empty());
+    std::vector<accounts::HistoryRow> detail;
+    ASSERT_TRUE(accounts::parseHistoryMatch(league.page("history-match", {player, all[0].id}),
+                                            player, all[0].id, detail));
+    // Every pilot of the match but one, and a pilot that does not exist: eight at most.
+    std::vector<std::string> asked;
+    for (const auto& participant : detail)
+        if (participant.id == league.self || asked.size() < 6) asked.push_back(participant.id);
+    asked.push_back("human:999999");
+    std::vector<std::string> names;
+    const Fields reply = league.page("names", {accounts::identityList(asked)});
+    ASSERT_TRUE(accounts::parseNames(reply, asked, names)) << reply.at(0);
+    ASSERT_EQ(names.size(), asked.size());
+    for (size_t i = 0; i + 1 < asked.size(); ++i) {
+        const std::optional<std::string> name = pilotName(league.storage, asked[i]);
+        ASSERT_TRUE(name) << asked[i];
+        EXPECT_EQ(names[i], *name);
+        EXPECT_FALSE(names[i].empty());
+    }
+    EXPECT_EQ(names.back(), "") << "no such pilot";
+    EXPECT_EQ(names[std::find(asked.begin(), asked.end(), league.self) - asked.begin()], "Tester");
+    EXPECT_EQ(league.ask({"names-login", "Tester", "password123", accounts::identityList(asked)}),
+              reply);
+
+    for (const std::string& list :
+         {std::string(), std::string("human:1"), std::string("human:1\nhuman:1\n"),
+          std::string("self\n"), std::string("human:01\n"), std::string("cpu-profile:8\n"),
+          std::string("human:1\n\nhuman:2\n"), std::string(9 * 8, 'x')}) {
+        EXPECT_EQ(league.page("names", {list}), Fields{"INVALID_REQUEST"}) << list;
+    }
+    std::vector<std::string> nine;
+    for (int i = 1; i <= 9; ++i)
+        nine.push_back("human:" + std::to_string(i));
+    EXPECT_EQ(league.page("names", {accounts::identityList(nine)}), Fields{"INVALID_REQUEST"});
+    nine.pop_back();
+    EXPECT_EQ(league.page("names", {accounts::identityList(nine)}).at(0), "NAMES");
+}
+
+// The fault: a player whose name is also a demo pilot's was seated twice in some matches, so
+// their history listed a match twice (and never loaded) and their statistics disagreed with
+// the board.
+TEST_P(OnlinePagesTest, APlayerNamedLikeADemoPilotFliesOnceAndTheirHistoryLoads) {
+    League league(GetParam(), "Astra", 2);  // a demo pilot's name, included twice
+    EXPECT_EQ(league.storage.accountByName("Astra")->email, "Astra@example.org");
+    std::string player;
+    const auto all = walkHistory(league, "self", "all", player);
+    int64_t seasons = 0;
+    const auto totals = league.storage.careerTotals(player, seasons);
+    ASSERT_TRUE(totals);
+    ASSERT_GT(totals->matches, 0);
+    EXPECT_EQ(static_cast<int64_t>(all.size()), totals->matches);
+    std::set<std::string> matches;
+    for (const auto& row : all) {
+        EXPECT_TRUE(matches.insert(row.id).second) << "match " << row.id << " listed twice";
+        std::vector<accounts::HistoryRow> detail;
+        const Fields reply = league.page("history-match", {player, row.id});
+        ASSERT_TRUE(accounts::parseHistoryMatch(reply, player, row.id, detail)) << reply[0];
+        std::set<std::string> pilots;
+        for (const auto& participant : detail)
+            EXPECT_TRUE(pilots.insert(participant.id).second) << participant.id << " seated twice";
+    }
+    const Walked walked = walkSeasons(league);
+    int boards = 0;
+    for (const auto& [season, board] : walked.boards)
+        for (const accounts::SeasonArchiveRow& row : board) {
+            if (row.player != league.self) continue;
+            ++boards;
+            accounts::SeasonStatsPage stats;
+            const std::string id = std::to_string(season);
+            ASSERT_TRUE(accounts::parseSeasonStats(
+                league.page("seasons", {"stats", id, row.player}), id, row.player, stats));
+            EXPECT_EQ(stats.seasonPeriod->matches, row.matches) << "season " << season;
+        }
+    EXPECT_EQ(boards, 2);
+}
+
+TEST_P(OnlinePagesTest, AMatchNamingAPilotTwiceIsRefusedAndOldOnesListOnce) {
+    TestStorage backing(GetParam());
+    Storage& storage = *backing.storage;
+    const std::vector<MatchPlayer> twice = {{"human:1", "A", false}, {"human:1", "A", false}};
+    EXPECT_THROW(storage.startMatch("ranked", 1, 100, twice), std::invalid_argument);
+    duel(storage, 1, 100, true);
+    duel(storage, 1, 200, false);
+    // A database written before the refusal: seat 1 holds seat 0's pilot as well.
+    backing.execute("UPDATE participants SET identity = 'human:1'");
+    const PageContext context{storage, 0, 300, "human:1"};
+    accounts::HistoryPage page;
+    const Fields history = historyReply(context, {"self", "all", "0", "0", "0"});
+    ASSERT_TRUE(accounts::parseHistory(history, "self", page)) << history.at(0);
+    ASSERT_EQ(page.rows.size(), 2u);
+    std::vector<accounts::HistoryRow> detail;
+    const Fields match = historyMatchReply(context, {"self", page.rows[0].id});
+    ASSERT_TRUE(accounts::parseHistoryMatch(match, "human:1", page.rows[0].id, detail));
+    EXPECT_EQ(detail.size(), 1u);
 }
 
 TEST_P(OnlinePagesTest, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {

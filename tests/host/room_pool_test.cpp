@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -224,6 +225,56 @@ TEST(RoomPool, RankedQueueMovesOnWhenItsRoomStartsAMatch) {
     EXPECT_NE(f.logText().find("ranked room 1: 1 waiting player moved to ranked room 2"),
               std::string::npos)
         << f.logText();
+}
+
+// A queued player waits for a running match only when every ranked room has one and no more
+// may open; then for the one that has run longest, as the queue moves to the first room free.
+TEST(RoomPool, ARankedQueueWaitsForAMatchOnlyWhenEveryRoomHasOne) {
+    PoolFixture f;
+    RoomPool& ranked = f.pool(RoomKind::Ranked, 2, false, test::pairPlannerHooks());
+    std::vector<std::unique_ptr<ProtocolPeer>> players;
+    const auto join = [&](int64_t account) {
+        players.push_back(f.player(ranked, ranked.port(), account, true));
+        return players.back() && handshake(*players.back());
+    };
+    const auto seated = [&](size_t a, size_t b) {
+        return eventually([&] {
+            for (auto& p : players)
+                p->poll();
+            return players[a]->seat >= 0 && players[b]->seat >= 0;
+        });
+    };
+    const auto waitOf = [&](size_t i) {
+        return ranked.rankedWait(f.book.ledger().holder(players[i]->ticket));
+    };
+    for (int64_t k = 1; k <= 3; ++k)
+        ASSERT_TRUE(join(k));
+    ASSERT_TRUE(seated(0, 1));
+    ASSERT_TRUE(eventually([&] {
+        const PoolReport report = ranked.report();
+        return std::any_of(report.rooms.begin(), report.rooms.end(),
+                           [](const RoomReport& room) { return room.rankedMatch; });
+    }));
+    // The first room's match began before this; the second room's can begin only after.
+    const double firstSeen = net::now();
+    EXPECT_TRUE(eventually([&] {
+        const std::optional<RankedWait> wait = waitOf(2);
+        return ranked.rooms() == 2 && wait && wait->queued == 1 && !wait->roomsBusy;
+    })) << "the third waits in a second room, free to start the next match";
+
+    ASSERT_TRUE(join(4));
+    ASSERT_TRUE(seated(2, 3));
+    ASSERT_TRUE(join(5));
+    std::optional<RankedWait> wait;
+    double asked = 0;
+    ASSERT_TRUE(eventually([&] {
+        asked = net::now();
+        wait = waitOf(4);
+        return wait && wait->roomsBusy;
+    })) << "both rooms play and no third may open";
+    EXPECT_EQ(wait->queued, 1);
+    EXPECT_GE(wait->busyFor, asked - firstSeen) << "the first room's match is the one to end";
+    EXPECT_FALSE(ranked.rankedWait(f.book.makeTable()->id())) << "a table of no room here";
 }
 
 TEST(RoomPool, TwoLoneDuellistsAreBroughtTogether) {

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
+#include "accounts/ranked_queue.hpp"
 #include "host/seasons.hpp"
 #include "net/keys.hpp"
 #include "service_fixture.hpp"
@@ -131,19 +134,112 @@ TEST_P(AccountServiceTest, FailedLoginsAreLimitedPerAccountAndPerAddress) {
     ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     f.makeAccount("Bob", "password-2");
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(f.ask({"login", "Ace", "guess-" + std::to_string(i)}), Fields{"LOGIN_FAILED"});
-    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), Fields{"LOGIN_FAILED"})
-        << "limited: the right password is not even checked";
+        f.wall += 1;
+    }
+    // The fifth failure was 4 s after the first, which leaves the minute's window 55 s from now.
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "55"}))
+        << "limited: the right password is not even checked, and the reply says so";
     f.source = "192.0.2.2";
-    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), Fields{"LOGIN_FAILED"}) << "per account";
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "55"}))
+        << "per account";
     EXPECT_EQ(f.ask({"login", "Bob", "password-2"})[0], "AUTHENTICATED");
     f.source = "192.0.2.1";
-    EXPECT_EQ(f.ask({"login", "Bob", "password-2"}), Fields{"LOGIN_FAILED"}) << "per address";
-    f.wall += 61;
-    EXPECT_EQ(f.ask({"login", "Ace", "password-1"})[0], "AUTHENTICATED") << "a minute later";
+    EXPECT_EQ(f.ask({"login", "Bob", "password-2"}), (Fields{"LOGIN_PAUSED", "55"}))
+        << "per address";
+    f.wall += 54;
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"}), (Fields{"LOGIN_PAUSED", "1"}))
+        << "refused tries do not count";
+    f.wall += 1;
+    EXPECT_EQ(f.ask({"login", "Ace", "password-1"})[0], "AUTHENTICATED")
+        << "once the pause is over";
     EXPECT_NE(f.logText().find("login refused (too many failures) for Ace from 192.0.2.1"),
               std::string::npos);
+}
+
+// A pause after failed logins tells nothing about the name: an unknown one is paused after as
+// many failures, for as long, with the same reply, and so are the verbs that log in for a page.
+TEST_P(AccountServiceTest, PausedLoginsAnswerKnownAndUnknownNamesAlike) {
+    ServiceFixture f(options(), GetParam());
+    f.makeAccount("Ace", "password-1");
+    std::map<std::string, Fields> replies;
+    for (const char* name : {"Ace", "Nobody"}) {
+        f.source = std::string("198.51.100.") + (name[0] == 'A' ? "1" : "2");
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(f.ask({"login", name, "guess-" + std::to_string(i)}), Fields{"LOGIN_FAILED"});
+        f.wall += 20;
+        replies[name] = f.ask({"login", name, "password-1"});
+        EXPECT_EQ(f.ask({"ranking-login", name, "password-1"}), replies[name]);
+        EXPECT_EQ(f.ask({"profile-login", name, "password-1", "self"}), replies[name]);
+        f.wall -= 20;
+    }
+    EXPECT_EQ(replies["Ace"], (Fields{"LOGIN_PAUSED", "40"}));
+    EXPECT_EQ(replies["Nobody"], replies["Ace"]);
+}
+
+// A pilot in the ranked queue learns what it waits for: the pilots queued and the ladder's fill
+// time, or, when every ranked room of the host is in a match, about when the first ends, from
+// the lengths of the last ranked matches of the database.
+TEST_P(AccountServiceTest, RankedQueueTellsWhatTheQueueWaitsFor) {
+    ServiceFixture f(options(), GetParam());
+    RankedWait wait;  // as the host's ranked rooms would tell it
+    TicketDesk desk = singleTable(f.tickets);
+    desk.rankedWait = [&wait](uint64_t) { return std::optional<RankedWait>(wait); };
+    f.service = std::make_unique<AccountService>(f.storage, desk, f.mailer, f.log, options());
+    f.makeAccount("Ace", "password-1");
+    const Fields login = f.ask({"ranked-login", "Ace", "password-1"});
+    ASSERT_TRUE(f.tickets.claim(std::stoull(login[1]), 1, 2)) << "waiting in the queue";
+    const auto queue = [&] { return f.ask({"ranked-queue", login[1], login[2]}); };
+    EXPECT_EQ(queue(), (Fields{"RANKED_QUEUE", "8", "20", "NONE", "1"}));
+    wait.queued = 3;
+    EXPECT_EQ(queue()[4], "3");
+
+    const std::vector<MatchPlayer> pilots = {{"human:1", "Ace", false},
+                                             {"cpu-profile:1", "CPU", true}};
+    const auto play = [&](int64_t start, int64_t length) {
+        const int64_t id = f.storage.startMatch("ranked", 1, start, pilots);
+        if (length >= 0)
+            f.storage.finishMatch(id, 1, start + length, pilots, [](const std::vector<Rating>& b) {
+                std::vector<MatchOutcome> outcomes(b.size());
+                for (size_t i = 0; i < b.size(); ++i)
+                    outcomes[i] = {static_cast<uint32_t>(i + 1), 0, 0, b[i], b[i]};
+                return outcomes;
+            });
+    };
+    play(f.wall - 100, -1);
+    EXPECT_EQ(queue()[3], "NONE") << "a match under way in one room holds up no queue";
+    wait.roomsBusy = true;
+    wait.busyFor = 100;
+    EXPECT_EQ(queue()[3], "UNKNOWN") << "no finished match to go by";
+    play(f.wall - 5000, 200);
+    play(f.wall - 4000, 400);
+    play(f.wall - 3000, 0);  // simulated: took no time
+    EXPECT_EQ(queue()[3], "200") << "a mean of 300 s, 100 of them gone";
+    wait.busyFor = 1100;
+    EXPECT_EQ(queue()[3], "0") << "overdue: any moment";
+    wait = RankedWait{};
+    accounts::RankedQueueInfo info;
+    EXPECT_TRUE(accounts::parseRankedQueue(queue(), info));
+    EXPECT_FALSE(info.matchUnderWay);
+    EXPECT_EQ(info.fillSeconds, 20);
+
+    EXPECT_EQ(f.ask({"ranked-queue", login[1], std::string(64, 'a')}), Fields{"INVALID_TICKET"});
+    f.makeAccount("Cid", "password-3");
+    const Fields casual = f.ask({"login", "Cid", "password-3"});
+    ASSERT_TRUE(f.tickets.claim(std::stoull(casual[1]), 3, 4));
+    EXPECT_EQ(f.ask({"ranked-queue", casual[1], casual[2]}), Fields{"NOT_QUEUED"})
+        << "a casual seat waits in no ranked queue";
+
+    ServiceOptions noCpus = options();
+    noCpus.rankedCpus = false;
+    noCpus.rankedPlayers = 6;
+    ServiceFixture g(noCpus, GetParam());
+    g.makeAccount("Bob", "password-2");
+    const Fields bob = g.ask({"ranked-login", "Bob", "password-2"});
+    ASSERT_TRUE(g.tickets.claim(std::stoull(bob[1]), 1, 2));
+    EXPECT_EQ(g.ask({"ranked-queue", bob[1], bob[2]}),
+              (Fields{"RANKED_QUEUE", "6", "OFF", "NONE", "1"}));
 }
 
 TEST_P(AccountServiceTest, CodeAttemptsAreLimitedPerAddress) {
@@ -229,12 +325,13 @@ TEST_P(AccountServiceTest, RankingLoginPagesTheSeasonBoard) {
     EXPECT_EQ(first[0], "RANKED_VIEW");
     EXPECT_EQ(first[5], "0");
     EXPECT_EQ(first[6], "1");
-    EXPECT_EQ(first[2].rfind("#1 P1 3400\thuman:101\n", 0), 0u) << first[2];
+    // Ratings as players read them: 1500 + 20 (mu - 3 sigma); mu 40, sigma 2 reads 2180.
+    EXPECT_EQ(first[2].rfind("#1 P1 2180\thuman:101\n", 0), 0u) << first[2];
     Fields second = f.ask({"ranking-login", "Ace", "password-1", "1"});
     ASSERT_EQ(second.size(), 7u);
     EXPECT_EQ(second[5], "1");
     EXPECT_EQ(second[6], "0");
-    EXPECT_EQ(second[2], "#11 P11 2400\thuman:111\n#12 P12 2300\thuman:112\n");
+    EXPECT_EQ(second[2], "#11 P11 1980\thuman:111\n#12 P12 1960\thuman:112\n");
     EXPECT_NE(second[4].find("1 P1\thuman:101\n"), std::string::npos) << second[4];
     EXPECT_EQ(f.ask({"ranking-login", "Ace", "password-1", "01"}), Fields{"INVALID_REQUEST"});
     EXPECT_EQ(f.ask({"ranking-login", "Ace", "wrong-password"}), Fields{"LOGIN_FAILED"});

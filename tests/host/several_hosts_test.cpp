@@ -183,8 +183,14 @@ TEST_F(SeveralHosts, ACodeMailedByOneHostWorksOnAnotherAndFailedLoginsCountOnBot
     for (int i = 3; i < 5; ++i)
         EXPECT_EQ(community.ask(1, {"login", "Ace", "guess-" + std::to_string(i)}),
                   Fields{"LOGIN_FAILED"});
-    EXPECT_EQ(community.ask(0, {"login", "Ace", "password-2"}), Fields{"LOGIN_FAILED"});
-    EXPECT_EQ(community.ask(1, {"login", "Ace", "password-2"}), Fields{"LOGIN_FAILED"});
+    // Paused on both, for as long as the first failure stays in the minute's window.
+    for (int host : {0, 1}) {
+        const Fields paused = community.ask(host, {"login", "Ace", "password-2"});
+        ASSERT_EQ(paused.size(), 2u) << host;
+        EXPECT_EQ(paused[0], "LOGIN_PAUSED");
+        EXPECT_GE(std::stoi(paused[1]), 1);
+        EXPECT_LE(std::stoi(paused[1]), 60);
+    }
     EXPECT_NE(readAll(community.dirs[1] + "/server.log")
                   .find("login refused (too many failures) for Ace from 127.0.0.1"),
               std::string::npos);

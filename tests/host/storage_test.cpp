@@ -255,6 +255,33 @@ TEST_P(StorageTest, FailedAttemptsPassUpToTheLimitWithinTheWindow) {
     EXPECT_TRUE(take("ace", 164)) << "pruned";
 }
 
+// A refused attempt learns when the next one passes: once the limit-th newest attempt counted
+// has left the window, under the tightest of its limits.
+TEST_P(StorageTest, APauseLastsUntilEnoughCountedAttemptsLeaveTheWindow) {
+    for (int64_t at : {100, 110, 130})
+        ASSERT_TRUE(db().takeAttempts({{"login", "ace", 10}}, at, 60));
+    ASSERT_TRUE(db().takeAttempts({{"address", "192.0.2.1", 10}}, 140, 60));
+    const struct {
+        std::vector<AttemptLimit> limits;
+        int64_t now;
+        int64_t pause;
+    } cases[] = {
+        {{{"login", "ace", 3}}, 131, 29},  // until 100 leaves
+        {{{"login", "ace", 2}}, 131, 39},
+        {{{"login", "ace", 1}}, 131, 59},
+        {{{"login", "ace", 4}}, 131, 0},  // room for one more
+        {{{"login", "ace", 3}}, 165, 0},  // 100 has left
+        {{{"login", "ace", 3}, {"address", "192.0.2.1", 1}}, 131, 69},
+        {{{"login", "nobody", 1}}, 131, 0},
+        {{{"login", "ace", 0}}, 131, 60},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(db().attemptsPausedFor(c.limits, c.now, 60), c.pause)
+            << c.limits.back().key << " " << c.limits.back().limit << " at " << c.now;
+    EXPECT_FALSE(db().takeAttempts({{"login", "ace", 3}}, 159, 60)) << "paused one second more";
+    EXPECT_TRUE(db().takeAttempts({{"login", "ace", 3}}, 160, 60)) << "the pause is over";
+}
+
 // Hosts on one database race: every storage below is another host's connection.
 TEST_P(StorageTest, RegistrationsRacingForOneNameMakeOneAccount) {
     std::unique_ptr<Storage> other = secondHost();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 
 #include <unistd.h>
 #include <atomic>
@@ -51,8 +52,13 @@ struct TestDatabase {
     TestDatabase& operator=(const TestDatabase&) = delete;
 
     // Runs one statement of the test's own (names made of digits and letters only).
-    static void admin(const std::string& sql) {
-        PGconn* conn = PQconnectdb(testServer()->c_str());
+    static void admin(const std::string& sql) { statement(*testServer(), sql); }
+    // Runs one statement of the test's own in this database.
+    void execute(const std::string& sql) const { statement(connection, sql); }
+
+  private:
+    static void statement(const std::string& where, const std::string& sql) {
+        PGconn* conn = PQconnectdb(where.c_str());
         std::string error;
         if (PQstatus(conn) != CONNECTION_OK) {
             error = PQerrorMessage(conn);
@@ -91,6 +97,18 @@ struct TestStorage {
         open(backend);
     }
     static bool available(Backend backend) { return backend == Backend::Sqlite || testServer(); }
+    // Runs one statement of the test's own past Storage, straight on the engine: to write what
+    // an older host could have stored.
+    void execute(const std::string& sql) {
+        if (database) return database->execute(sql);
+        sqlite3* db = nullptr;
+        const std::string path = folder / "accounts.db";
+        const bool ok = sqlite3_open(path.c_str(), &db) == SQLITE_OK &&
+                        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+        const std::string error = ok ? "" : sqlite3_errmsg(db);
+        sqlite3_close(db);
+        if (!ok) throw std::runtime_error("test database: " + error);
+    }
 
   private:
     void open(Backend backend) {

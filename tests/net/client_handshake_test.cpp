@@ -87,7 +87,7 @@ TEST_F(ClientHandshake, AuthProvesTheSessionKeyAndWelcomeSeatsTheClient) {
     EXPECT_EQ(client->session(), 0xABCDEFu);
     EXPECT_EQ(client->seat(), 1);
     EXPECT_TRUE(client->error().empty());
-    EXPECT_EQ(client->status(t), "ONLINE P2 DUEL LOADING MAP");
+    EXPECT_EQ(client->status(t), "ONLINE P2 - LOADING MAP");
     EXPECT_FALSE(client->running());
 }
 
@@ -198,7 +198,7 @@ TEST_F(ClientHandshake, QueueNoticeWithSequenceZeroChangesNothing) {
     ASSERT_TRUE(pumpUntil([&] { return client->session() == 0x77; }));
     EXPECT_FALSE(client->queued());
     EXPECT_TRUE(client->error().empty());
-    EXPECT_EQ(client->status(t), "ONLINE P1 DUEL LOADING MAP");
+    EXPECT_EQ(client->status(t), "ONLINE P1 - LOADING MAP");
     EXPECT_GT(client->lastHeard(), heard) << "the Welcome, not the notice, was heard";
 }
 
@@ -237,8 +237,8 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     }());
     ASSERT_TRUE(pumpUntil([&] { return client->queued(); }));
     const double queuedAt = t;
-    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ETA UNKNOWN - ESC TO CANCEL");
-    EXPECT_EQ(client->status(t + 2.9), "RANKED QUEUED - WAITED 2 S - ETA UNKNOWN - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t + 2.9), "RANKED QUEUED - WAITED 2 S - ESC TO CANCEL");
 
     // Queued: QueuePoll every half second, sealed, session 0.
     t += 0.6;
@@ -258,7 +258,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     ASSERT_TRUE(deliver(snapshot(50, 0)));
     EXPECT_TRUE(client->lobbyWaiting());
     t = queuedAt + 5.5;
-    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 5 S - ETA UNKNOWN - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 5 S - ESC TO CANCEL");
 
     // Running: out of the queue and the lobby.
     State running = snapshot(51, 2);
@@ -279,7 +279,7 @@ TEST_F(ClientHandshake, RankedQueueWaitsPollsLobbiesAndCanBeSentBack) {
     EXPECT_EQ(client->seat(), -1);
     EXPECT_TRUE(client->queued());
     EXPECT_TRUE(client->pending().empty());
-    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ETA UNKNOWN - ESC TO CANCEL");
+    EXPECT_EQ(client->status(t), "RANKED QUEUED - WAITED 0 S - ESC TO CANCEL");
 
     // Leaving from the queue names the ticket and the nonce.
     client.reset();

@@ -79,7 +79,7 @@ TEST_F(ClientMatch, AcknowledgementsTrimTheQueueAndTimeTheRoundTrip) {
     s.ackedInput = 5;
     ASSERT_TRUE(deliver(s));
     EXPECT_FLOAT_EQ(client->rtt(), static_cast<float>((t - firstSent) * 1000));
-    EXPECT_EQ(client->status(t), "ONLINE P1 DUEL 187 MS ACK  ESC - LEAVE");
+    EXPECT_EQ(client->status(t), "ONLINE P1 DUEL ACK 187 MS  ESC - LEAVE");
     ASSERT_EQ(client->pending().size(), sent - 5);
     EXPECT_EQ(client->pending().front().sequence, 6u);
 
@@ -283,7 +283,7 @@ TEST_F(ClientMatch, ViewPredictsTheOwnShipAndShowsOthersTwelveTicksBack) {
 
 TEST_F(ClientMatch, StatusNamesThePilotTheRulesAndTheSeatsState) {
     ASSERT_TRUE(connect(1));
-    EXPECT_EQ(client->status(t), "ONLINE P2 DUEL LOADING MAP");
+    EXPECT_EQ(client->status(t), "ONLINE P2 - LOADING MAP");
     ASSERT_TRUE(loadMap());
     EXPECT_EQ(client->status(t), "ONLINE P2 DUEL SYNCHRONIZING");
 
@@ -299,7 +299,7 @@ TEST_F(ClientMatch, StatusNamesThePilotTheRulesAndTheSeatsState) {
         {0, true, 3, 0, "", "ONLINE P2 DUEL WAITING FOR OPPONENT"},
         {1, true, 3, 0, "Ace", "ONLINE Ace DUEL SYNCHRONIZING"},
         {2, true, 3, 0x02, "Ace", "ONLINE Ace DUEL WAITING TO SPAWN  ESC - LEAVE"},
-        {2, true, 3, 0x01, "Ace", "ONLINE Ace DUEL 0 MS ACK  ESC - LEAVE"},
+        {2, true, 3, 0x01, "Ace", "ONLINE Ace DUEL ACK 0 MS  ESC - LEAVE"},
         {2, false, 2, 0, "", "ONLINE P2 DUEL DESTROYED - WAIT FOR NEXT ROUND  ESC - LEAVE"},
         {2, false, 0, 0, "k-9", "ONLINE k-9 DUEL ELIMINATED - WAIT FOR NEXT MATCH  ESC - LEAVE"},
     };
@@ -329,8 +329,101 @@ TEST_F(ClientMatch, StatusNamesThePilotTheRulesAndTheSeatsState) {
         State s = snapshot(1);
         s.activeSeats = 0xFF;
         ASSERT_TRUE(deliver(s));
-        EXPECT_EQ(client->status(t), "ONLINE P2" + m.text + "0 MS ACK  ESC - LEAVE");
+        EXPECT_EQ(client->status(t), "ONLINE P2" + m.text + "ACK 0 MS  ESC - LEAVE");
     }
+}
+
+// A running match whose messages the test hands to the client with the time they reached its
+// socket, as a frame reads them.
+class ClientTiming : public ClientFixture {
+  protected:
+    void hand(const Message& message, double arrived) {
+        for (bytes datagram : server.sealed(message))
+            client->handleDatagram(view, client->serverAddress(), datagram, t, arrived);
+    }
+    // The Welcome again, as a server answers a repeated Auth.
+    void welcomeAgain(double arrived) {
+        Writer w;
+        w.u64(server.peer().clientNonce);
+        w.u8(0);
+        w.u8(0);
+        hand({Kind::Welcome, 0x5E55, ++server.sequence, w.data}, arrived);
+    }
+};
+
+// The status line's acknowledgement time holds the server's input queue, the snapshot cadence
+// and a frame; a true round trip comes from repeating the Auth, which a server answers with the
+// same Welcome at once. It is timed from the moment the answer reached the socket.
+TEST_F(ClientTiming, ARepeatedAuthTimesTheTrueRoundTrip) {
+    ASSERT_TRUE(startMatch());
+    Message probe;
+    ASSERT_TRUE(server.expect(Kind::Auth, probe, 0.5)) << "a running client probes at once";
+    server.drain();
+    step(1.0);
+    const double sentAt = t;
+    ASSERT_TRUE(server.expect(Kind::Auth, probe, 0.5)) << "and once a second";
+    EXPECT_EQ(probe.session, 0u) << "as the handshake sends it";
+    EXPECT_TRUE(server.authentic(probe));
+    step(0.5);
+    EXPECT_FALSE(server.expect(Kind::Auth, probe, 0.05)) << "once a second";
+    welcomeAgain(sentAt + 0.004);
+    EXPECT_NEAR(client->ping(), 4, 0.01) << "not the half second until the frame read it";
+    EXPECT_EQ(client->session(), 0x5E55u);
+    const std::string status = client->status(t);
+    EXPECT_EQ(status.rfind("ONLINE P1 DUEL PING 4 MS  ACK ", 0), 0u) << status;
+    step(0.5);
+    ASSERT_TRUE(server.expect(Kind::Auth, probe, 0.5)) << "the next a second after";
+}
+
+// The fault behind 45-110 "MS ACK" on loopback: each stalled frame leaves inputs waiting in the
+// server's queue for good, one applied per tick. Knowing the round trip, the client sees them
+// in each snapshot and makes fewer ticks until they are gone; a short queue is left alone.
+TEST_F(ClientTiming, InputsWaitingInTheServersQueueAreThinnedAway) {
+    ASSERT_TRUE(startMatch());
+    Message probe;
+    ASSERT_TRUE(server.expect(Kind::Auth, probe, 0.5));
+    welcomeAgain(t + 0.008);
+    ASSERT_GT(client->ping(), 0);
+    uint32_t tick = 200;
+    // Frames of a sixtieth of a second, each read after a snapshot that leaves `waiting` of the
+    // inputs sent before it unacknowledged; the ticks made in a second.
+    const auto second = [&](uint32_t waiting) {
+        const uint32_t before = client->inputSequence();
+        for (int frame = 0; frame < 60; ++frame) {
+            State s = snapshot(++tick);
+            s.ackedInput =
+                client->inputSequence() > waiting ? client->inputSequence() - waiting : 0;
+            hand({Kind::Snapshot, 0x5E55, ++server.sequence, encode(s)}, t);
+            step(1.0 / 60, thrust);
+        }
+        return client->inputSequence() - before;
+    };
+    EXPECT_EQ(second(1), 120u) << "one input waiting for the next tick is no backlog";
+    // A lasting queue shows in every snapshot of half a second; from then on every fourth tick
+    // is left out, until a snapshot shows it gone.
+    EXPECT_LT(second(10), 120u);
+    EXPECT_EQ(second(10), 90u);
+    EXPECT_EQ(second(0), 120u);
+}
+
+// The fault: until the first snapshot the status named a placeholder pilot in a duel, whatever
+// the room. The account's name shows from the start, the room's rules once its map has come.
+TEST_F(ClientMatch, TheAccountNameAndTheMapsRulesShowBeforeTheFirstSnapshot) {
+    served.configureBattle(BattleRules::FreeForAll);
+    served.resetMatch();
+    ASSERT_TRUE(connect(3));
+    client->setPilotName("Ace");
+    EXPECT_EQ(client->status(t), "ONLINE Ace - LOADING MAP");
+    EXPECT_FALSE(client->roomRules());
+    ASSERT_TRUE(loadMap());
+    EXPECT_EQ(client->roomRules(), BattleRules::FreeForAll);
+    EXPECT_EQ(client->status(t), "ONLINE Ace FFA SYNCHRONIZING");
+    State s = snapshot(11, 0);
+    s.activeSeats = 0xFF;
+    s.pilotNames[3] = "ACE OF SPADES";
+    ASSERT_TRUE(deliver(s));
+    EXPECT_EQ(client->status(t), "ONLINE ACE OF SPADES FFA WAITING FOR OPPONENT")
+        << "the server's name for the seat wins";
 }
 
 }  // namespace

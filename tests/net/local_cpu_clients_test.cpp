@@ -143,6 +143,27 @@ TEST_F(DelegatedSlots, EachSlotJoinsWithItsOwnTicketAndKey) {
     ASSERT_TRUE(server.expect(Kind::Input, input)) << "welcomed slots send Inputs";
 }
 
+// A player's client repeats its Auth once a second to time the round trip; seven delegated
+// slots doing so would spend the handshake tokens of their address, which a player joining
+// from it needs.
+TEST_F(DelegatedSlots, RunningSlotsSendNoRoundTripProbes) {
+    ASSERT_TRUE(welcomeAll());
+    ASSERT_TRUE(startSlot(100));
+    server.drain();
+    // Read as it comes: seven slots' Inputs would soon overflow the socket's buffer.
+    size_t messages = 0;
+    for (int frame = 0; frame < 150; ++frame) {
+        t += 1.0 / 60;
+        clients->update(1.0f / 60, t);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (const Message& m : server.drain()) {
+            ++messages;
+            EXPECT_NE(m.kind, Kind::Auth) << "at " << t;
+        }
+    }
+    EXPECT_GT(messages, 150u);
+}
+
 TEST_F(DelegatedSlots, LiveCountSkipsWaitingSeatsAndErrorHidesOnlyHumanPriority) {
     ASSERT_TRUE(welcomeAll());
     ASSERT_TRUE(startSlot(100));

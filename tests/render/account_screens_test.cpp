@@ -96,6 +96,27 @@ TEST(AccountFormView, RecoverPasswordDrawsTwoBoxes) {
     EXPECT_TRUE(showsText(canvas, 55, 586, "SEND RESET CODE", 2, palette::white));
 }
 
+// On first use the empty address field says what to type; the form opened for the ranking
+// says that its login shows the ranking.
+TEST(AccountFormView, AnEmptyAddressShowsAnExampleAndTheSubmitSaysWhatFollows) {
+    constexpr Color hint{90, 100, 110, 255};
+    const std::string example = "E.G. 192.168.1.20 - OR 192.168.1.20:34571 FOR ANOTHER ROOM";
+    SoftwareCanvas canvas;
+    FormView view;
+    view.focused = 0;
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 55, 138, "- _", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 103, 138, example, 2, hint));
+    EXPECT_TRUE(showsText(canvas, 55, 586, "LOG IN AND PLAY", 2, palette::white));
+    view.fields[0] = "10.0.0.2";
+    draw(canvas, view);
+    EXPECT_EQ(colourCount(canvas, 45, 100, 1225, 172, hint), 0);
+    renderAccountForm(canvas.renderer(), view.fields, 1, 0, "", false, false, false, nullptr, true);
+    EXPECT_TRUE(showsText(canvas, 55, 586, "LOG IN AND VIEW RANKING", 2, palette::white));
+    renderAccountForm(canvas.renderer(), view.fields, 1, 1, "", false, false, false, nullptr, true);
+    EXPECT_TRUE(showsText(canvas, 55, 586, "CREATE ACCOUNT", 2, palette::white));
+}
+
 TEST(NetworkWaitingView, StatusCutAt80Characters) {
     SoftwareCanvas canvas;
     const std::string status = std::string(80, 'S') + std::string(20, 'T');
@@ -105,6 +126,21 @@ TEST(NetworkWaitingView, StatusCutAt80Characters) {
     EXPECT_EQ(colourCount(canvas, 72 + 80 * 12, 225, 1280, 250, palette::amber), 0);
     EXPECT_TRUE(showsText(canvas, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.",
                           2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan));
+    EXPECT_EQ(colourCount(canvas, 0, 270, 1280, 300, palette::white), 0) << "no reason, no line";
+}
+
+TEST(NetworkWaitingView, AReasonSaysWhyAndAStuckWaitPromisesNothing) {
+    SoftwareCanvas canvas;
+    renderNetworkWaiting(canvas.renderer(), "RANKED QUEUED - WAITED 3 S - ESC TO CANCEL",
+                         "CPU PILOTS FILL THE EMPTY SEATS IN ABOUT 17 S");
+    EXPECT_TRUE(showsText(canvas, 72, 280, "CPU PILOTS FILL THE EMPTY SEATS IN ABOUT 17 S", 2,
+                          palette::white));
+    EXPECT_TRUE(showsText(canvas, 72, 330, "THE GAME STARTS AUTOMATICALLY WHEN YOUR SEAT IS READY.",
+                          2, palette::pale));
+    renderNetworkWaiting(canvas.renderer(), "8-PLAYER ROOM REQUIRED - ESC TO LEAVE", "WHY", true);
+    EXPECT_TRUE(showsText(canvas, 72, 280, "WHY", 2, palette::white));
+    EXPECT_EQ(colourCount(canvas, 0, 320, 1280, 350, palette::pale), 0) << "no promise of a start";
     EXPECT_TRUE(showsText(canvas, 72, 430, "ESC - CANCEL AND RETURN TO MENU", 2, palette::cyan));
 }
 

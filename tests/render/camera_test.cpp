@@ -146,8 +146,9 @@ TEST(Camera, JumpsWhenTheFollowedShipLivesAgainOrTheViewChanges) {
 }
 
 // Only above the world's top may the view scroll out, far enough that a ship at the ceiling
-// shows below the HUD band of every layout.
-TEST(Camera, TheOriginLeavesTheWorldOnlyUnderTheHudBand) {
+// shows below the HUD band of every layout, and, full width, below the bottom by the minimap's
+// band.
+TEST(Camera, TheOriginLeavesTheWorldOnlyUnderTheHudBandAndTheMinimap) {
     struct Case {
         BattleRules rules;
         float viewWidth;
@@ -162,7 +163,8 @@ TEST(Camera, TheOriginLeavesTheWorldOnlyUnderTheHudBand) {
         {BattleRules::Duel, 1280, {1000, 300}, {360, -60}},
         {BattleRules::Duel, 640, {2550, 1430}, {1920, 720}},
         {BattleRules::Duel, 1280, {2000, 1000}, {1280, 640}},
-        {BattleRules::FreeForAll, 1280, {5100, 2870}, {3840, 2160}},
+        {BattleRules::FreeForAll, 1280, {5100, 2870}, {3840, 2348}},
+        {BattleRules::Duel, 1280, {2550, 1430}, {1280, 908}},
         {BattleRules::FreeForAll, 640, {-500, 1500}, {0, 1140}},
     };
     for (const Case& c : cases) {
@@ -171,6 +173,31 @@ TEST(Camera, TheOriginLeavesTheWorldOnlyUnderTheHudBand) {
         Camera camera;
         EXPECT_EQ(camera.update(game, 0, 0.016f, c.viewWidth, false), c.origin)
             << c.ship.x << "," << c.ship.y;
+    }
+}
+
+// The fault: in the duel room the minimap hid seat 1's bay and ship. In every arena and world,
+// a pilot parked on its own bay sees the bay and the ship clear of the minimap's panel.
+TEST(Camera, EveryBayAndItsShipStayClearOfTheMinimap) {
+    constexpr float minimapLeft = 1016, minimapTop = 532;
+    constexpr float bayReach = 65;  // the bay's service ring, the widest thing drawn around it
+    for (const BattleRules rules : {BattleRules::Duel, BattleRules::FreeForAll}) {
+        for (int arena = 0; arena < arenaCount; ++arena) {
+            Game game(11);
+            game.configureBattle(rules);
+            game.setArena(static_cast<ArenaId>(arena));
+            game.resetMatch();
+            for (int seat = 0; seat < game.seatCount(); ++seat) {
+                game.ships[seat].position = game.spawnPoints[seat];
+                Camera camera;
+                const Vec2 onScreen =
+                    game.spawnPoints[seat] - camera.update(game, seat, 0.016f, 1280, false);
+                const bool hidden =
+                    onScreen.x + bayReach > minimapLeft && onScreen.y + bayReach > minimapTop;
+                EXPECT_FALSE(hidden) << "arena " << arena << " seat " << seat << " at "
+                                     << onScreen.x << "," << onScreen.y;
+            }
+        }
     }
 }
 

@@ -89,11 +89,9 @@ TEST_F(MenuScreen, ShowsRowsHintsAndOnlineButtons) {
 }
 
 TEST_F(MenuScreen, OnlineButtonNamesTheTrustedServer) {
-    menu.serverLabel = "Friday";
-    draw();
+    renderMenu(canvas.renderer(), game, menu, nullptr, false, {}, "Friday");
     EXPECT_TRUE(showsText(canvas, 720, 587, "ONLINE / LOGIN: Friday", 2, palette::cyan));
-    menu.serverLabel = std::string(32, 'L');
-    draw();
+    renderMenu(canvas.renderer(), game, menu, nullptr, false, {}, std::string(32, 'L'));
     EXPECT_TRUE(showsText(canvas, 720, 587, "ONLINE / LOGIN: " + std::string(15, 'L') + "...", 2,
                           palette::cyan))
         << "cut before the pad badge";

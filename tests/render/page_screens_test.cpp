@@ -22,13 +22,21 @@ TEST(PageFormat, ClassicNumberTexts) {
     EXPECT_EQ(general8(0.00001), "1e-05");
     EXPECT_EQ(fixed2Or(std::nullopt), "UNAVAILABLE");
     EXPECT_EQ(integerOr(int64_t{-3}), "-3");
+    EXPECT_EQ(signedText(22), "+22");
+    EXPECT_EQ(signedText(-5), "-5");
+    EXPECT_EQ(signedText(0), "+0");
     HistoryRow row;
-    EXPECT_EQ(ratingText(row), "SNAPSHOTS UNAVAILABLE");
+    EXPECT_EQ(ratingText(row), "NO RATING RECORDED");
     row.ratingBefore = 1400;
     row.ratingAfter = 1350;
-    EXPECT_EQ(ratingText(row), "SNAPSHOTS UNAVAILABLE");
+    EXPECT_EQ(ratingText(row), "NO RATING RECORDED");
+    // Ratings as players read them: 1500 + shown / 5.
     row.ratingChange = -50;
-    EXPECT_EQ(ratingText(row), "1400 > 1350 D -50");
+    EXPECT_EQ(ratingText(row), "1780 > 1770  -10");
+    row.ratingBefore = -1;  // a new pilot
+    row.ratingAfter = 212;
+    row.ratingChange = 213;
+    EXPECT_EQ(ratingText(row), "1500 > 1542  +42");
 }
 
 class PageScreen : public ::testing::Test {
@@ -69,6 +77,9 @@ TEST_F(PageScreen, SeasonStatsColumns) {
     for (const auto& line : lines)
         EXPECT_TRUE(showsText(canvas, line.x, line.y, line.text, 2, palette::pale)) << line.text;
     EXPECT_TRUE(showsText(canvas, 40, 145, "CLOSING SEASON", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 40, 550,
+                          "IMMUTABLE SNAPSHOTS ONLY - MISSING HISTORY IS NEVER RECONSTRUCTED", 2,
+                          palette::pale));
     EXPECT_TRUE(showsText(canvas, 660, 145, "ALL TIME AT SEASON END", 2, palette::cyan));
     EXPECT_FALSE(anyColour(660, 226, 1280, 500, palette::pale));
     EXPECT_TRUE(showsText(canvas, 668, 613, "REFRESH [R]", 2, palette::cyan));
@@ -98,32 +109,38 @@ TEST_F(PageScreen, SeasonsTopThreeDrawsThreeSlotsAndUnderlinesTheSelectedSlot) {
     page.nextCursor = 10;
     renderSeasons(canvas.renderer(), page, "archive", "7", true, 1, 1, "SERVER-VERIFIED");
     EXPECT_TRUE(
-        showsText(canvas, 40, 123, "SEASON 7 - ORIGINAL TOP THREE - PAGE 1", 1, palette::amber));
-    EXPECT_TRUE(showsText(canvas, 48, 149, "#1 P1 [HUMAN]", 2, palette::pale));
+        showsText(canvas, 40, 123, "SEASON 7 - ORIGINAL TOP THREE - PAGE 1", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 48, 149, "#1 P1", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 48, 189, "#2 P2 [CPU]", 2, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 48, 229, "#3 P3 [HUMAN]", 2, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 48, 210,
-                          "FROZEN MU 28 SIGMA 8.3333333 CUMULATIVE MATCHES 12 WINS 4", 1,
-                          palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 48, 229, "#3 P3", 2, palette::pale));
+    // mu 28, sigma 25/3: 1500 + 20 (28 - 25) = 1560.
+    EXPECT_TRUE(
+        showsText(canvas, 48, 207, "FINAL RATING 1560 - MATCHES 12 - WINS 4", 2, palette::cyan));
     EXPECT_FALSE(anyColour(40, 260, 1280, 540, palette::pale));
     // The underline lies under slot 1 (the rank-2 row) only.
     EXPECT_EQ(colourCount(canvas, 40, 222, 1220, 223, palette::amber), 1180);
     EXPECT_EQ(colourCount(canvas, 40, 182, 1220, 183, palette::amber), 0);
-    // No next page while only the top three show; no previous page on page 1.
-    EXPECT_TRUE(showsText(canvas, 338, 578, "NEXT >", 2, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 48, 578, "< PREVIOUS", 2, palette::pale));
+    // No next page while only the top three show; no previous page on page 1: both look it.
+    EXPECT_TRUE(showsText(canvas, 338, 578, "NEXT >", 2, grey));
+    EXPECT_TRUE(showsText(canvas, 48, 578, "< PREVIOUS", 2, grey));
 }
 
 TEST_F(PageScreen, SeasonsFullBoardSubtitleAndPageButtons) {
     SeasonsPage page = archiveOfFive();
     page.nextCursor = 10;
     renderSeasons(canvas.renderer(), page, "archive", "7", false, 0, 1, "");
-    EXPECT_TRUE(showsText(canvas, 40, 123, "SEASON 7 - FINAL BOARD - PAGE 1", 1, palette::amber));
-    EXPECT_TRUE(showsText(canvas, 48, 309, "#5 P5 [HUMAN]", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 40, 123, "SEASON 7 - FINAL BOARD - PAGE 1", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 48, 309, "#5 P5", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 338, 578, "NEXT >", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 40, 550,
+                          "ARCHIVED POSITIONS ARE NEVER REALLOCATED; ENTER / CLICK: FROZEN STATS",
+                          2, palette::pale));
+    // The tab of the view shown is amber: a season's board is 4's.
     const char* tabs[4] = {"1 SEASONS", "2 MOST TITLES", "3 MOST PODIUMS", "4 TOP 3 / BOARD"};
     for (int k = 0; k < 4; ++k)
-        EXPECT_TRUE(showsText(canvas, 48 + 300 * k, 93, tabs[k], 2, palette::cyan));
+        EXPECT_TRUE(showsText(canvas, 48 + 300 * k, 93, tabs[k], 2,
+                              k == 3 ? palette::amber : palette::cyan))
+            << tabs[k];
     renderSeasons(canvas.renderer(), page, "archive", "7", false, 0, 2, "");
     EXPECT_TRUE(showsText(canvas, 48, 578, "< PREVIOUS", 2, palette::cyan));
 }
@@ -134,13 +151,18 @@ TEST_F(PageScreen, SeasonsListRowsAndEmptyPages) {
     page.listRows.push_back({8, 50, 50 + seasonSeconds, true, ""});
     page.listRows.push_back({7, 10, 10 + seasonSeconds, true, "NOVA"});
     renderSeasons(canvas.renderer(), page, "list", "0", false, 1, 1, "");
-    EXPECT_TRUE(showsText(canvas, 40, 123, "UTC START / END - SELECT CLOSED SEASON - PAGE 1", 1,
+    EXPECT_TRUE(showsText(canvas, 40, 123, "SELECT A CLOSED SEASON FOR ITS FINAL BOARD - PAGE 1", 2,
                           palette::amber));
+    EXPECT_TRUE(showsText(canvas, 48, 93, "1 SEASONS", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 948, 93, "4 TOP 3 / BOARD", 2, grey)) << "4 acts on a board only";
+    EXPECT_TRUE(showsText(canvas, 40, 550, "ENTER / CLICK: A CLOSED SEASON'S FINAL BOARD", 2,
+                          palette::pale));
     EXPECT_TRUE(showsText(canvas, 48, 149, "SEASON 9 CURRENT - NOT FINAL", 2, palette::pale));
     EXPECT_TRUE(
         showsText(canvas, 48, 189, "SEASON 8 CLOSED - NO ELIGIBLE CHAMPION", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 48, 229, "SEASON 7 CLOSED - NOVA", 2, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 48, 210, "UTC 50 / 1209650", 1, palette::cyan));
+    EXPECT_TRUE(
+        showsText(canvas, 48, 207, "1970-01-01 00:00 TO 1970-01-15 00:00 UTC", 2, palette::cyan));
     // The selected row's amber panel frames slot 1.
     EXPECT_TRUE(sameColour(canvas.pixel(41, 185), palette::amber));
     EXPECT_FALSE(sameColour(canvas.pixel(41, 145), palette::amber));
@@ -149,17 +171,21 @@ TEST_F(PageScreen, SeasonsListRowsAndEmptyPages) {
         renderSeasons(canvas.renderer(), SeasonsPage{}, view, "titles", false, 0, 1, "");
         EXPECT_TRUE(showsText(canvas, 40, 180, "NO VISIBLE RECORDS", 2, palette::pale)) << view;
     }
-    EXPECT_TRUE(showsText(canvas, 40, 123, "FROZEN HONORS - TITLES - PAGE 1", 1, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 40, 123, "MOST SEASON TITLES - PAGE 1", 2, palette::amber));
 }
 
 TEST_F(PageScreen, HonorRowsAreNeverHighlighted) {
     SeasonsPage page;
     page.honorRows.push_back({"cpu-profile:3", "VEGA", true, 2, 5, 6});
+    page.honorRows.push_back({"cpu-profile:1", "ShadowFang cpu", true, 1, 4, 5});
     renderSeasons(canvas.renderer(), page, "honors", "podiums", false, 0, 1, "");
-    EXPECT_TRUE(showsText(canvas, 48, 149, "VEGA [CPU] TITLES 2 PODIUMS 5", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 48, 149, "VEGA [CPU] - TITLES 2 - PODIUMS 5", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 48, 167, "LAST PODIUM IN SEASON 6", 2, palette::cyan));
+    // A CPU pilot's name that says CPU gets no second tag.
     EXPECT_TRUE(
-        showsText(canvas, 48, 170, "CPU-PROFILE:3 - LAST FROZEN SEASON 6", 1, palette::cyan));
-    EXPECT_FALSE(anyColour(40, 140, 1240, 190, palette::amber));
+        showsText(canvas, 48, 189, "SHADOWFANG CPU - TITLES 1 - PODIUMS 4", 2, palette::pale));
+    EXPECT_FALSE(anyColour(40, 140, 1240, 230, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 648, 93, "3 MOST PODIUMS", 2, palette::amber));
 }
 
 HistoryRow rated(int64_t time, double before, double after) {
@@ -179,18 +205,21 @@ TEST_F(PageScreen, HistoryScaleOfASingleFlatRating) {
     HistoryPage page;
     page.rows.push_back(rated(100, 1500, 1500));
     renderHistory(canvas.renderer(), page, {}, false, 1, 0, 1, "SELECT A MATCH - ENTER: DETAIL");
-    EXPECT_TRUE(showsText(canvas, 40, 180, "1501", 1, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 40, 490, "1500", 1, palette::pale));
+    // Shown 1500 reads 1800; the scale is in read ratings.
+    EXPECT_TRUE(showsText(canvas, 40, 180, "1801", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 40, 490, "1800", 2, palette::pale));
     // Both ends at lo: y = 475; the selected row is amber.
     EXPECT_TRUE(sameColour(canvas.pixel(130, 475), palette::amber));
     EXPECT_TRUE(sameColour(canvas.pixel(140, 472), palette::amber));
     EXPECT_TRUE(showsText(canvas, 48 + 300, 93, "2 PREVIOUS SEASON", 2, palette::amber));
     EXPECT_TRUE(showsText(canvas, 48, 93, "1 CURRENT SEASON", 2, palette::cyan));
-    EXPECT_TRUE(showsText(canvas, 668, 149, "UTC 100 S3 #2", 1, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 668, 166, "1500 > 1500 D 0", 1, palette::amber));
+    EXPECT_TRUE(
+        showsText(canvas, 668, 149, "1970-01-01 00:01 - SEASON 3 - PLACE 2", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 668, 166, "1800 > 1800  +0", 2, palette::amber));
     EXPECT_TRUE(showsText(canvas, 40, 130, "POINTS - PAGE 1", 2, palette::amber));
-    EXPECT_TRUE(showsText(canvas, 48, 578, "< NEWER", 2, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 338, 578, "OLDER >", 2, palette::pale));
+    // Older pages to the left, like older matches on the chart; neither exists here.
+    EXPECT_TRUE(showsText(canvas, 48, 578, "< OLDER", 2, grey));
+    EXPECT_TRUE(showsText(canvas, 338, 578, "NEWER >", 2, grey));
 }
 
 TEST_F(PageScreen, HistoryGapBreaksTheChain) {
@@ -211,10 +240,10 @@ TEST_F(PageScreen, HistoryGapBreaksTheChain) {
     EXPECT_TRUE(sameColour(canvas.pixel(240, 205), palette::cyan));
     // Nothing in slot 1 and no connector across it.
     EXPECT_FALSE(anyColour(145, 190, 219, 484, palette::cyan));
-    EXPECT_TRUE(showsText(canvas, 40, 180, "1700", 1, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 668, 206, "SNAPSHOTS UNAVAILABLE", 1, palette::cyan));
-    EXPECT_TRUE(showsText(canvas, 48, 578, "< NEWER", 2, palette::cyan));
-    EXPECT_TRUE(showsText(canvas, 338, 578, "OLDER >", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 40, 180, "1840", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 668, 206, "NO RATING RECORDED", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 48, 578, "< OLDER", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 338, 578, "NEWER >", 2, palette::cyan));
 }
 
 TEST_F(PageScreen, HistoryConnectsNeighbouringMatches) {
@@ -251,17 +280,29 @@ TEST_F(PageScreen, MatchDetail) {
     participants[1].place = 2;
     renderHistory(canvas.renderer(), page, participants, true, 0, 0, 1, "SERVER-VERIFIED MATCH");
     EXPECT_TRUE(showsText(canvas, 40, 28, "MATCH DETAIL", 4, palette::cyan));
-    EXPECT_TRUE(showsText(canvas, 40, 120, "MATCH " + std::string(48, 'x') + " UTC 100 SEASON 3", 1,
+    EXPECT_TRUE(showsText(canvas, 40, 120,
+                          "MATCH " + std::string(48, 'x') + " - 1970-01-01 00:01 UTC - SEASON 3", 2,
                           palette::pale));
-    EXPECT_TRUE(showsText(canvas, 40, 145, "human:12  #1  1500 > 1600 D 100", 2, palette::pale));
-    EXPECT_TRUE(
-        showsText(canvas, 40, 190, "cpu-profile:3  #2  SNAPSHOTS UNAVAILABLE", 2, palette::pale));
+    // Until the names came, the pilots' identities.
+    EXPECT_TRUE(showsText(canvas, 40, 145, "#1", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 112, 145, "human:12", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 460, 145, "1800 > 1820  +20", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 112, 190, "cpu-profile:3", 2, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 460, 190, "NO RATING RECORDED", 2, palette::pale));
     // Back button only: no refresh, no page buttons, no tabs.
     EXPECT_TRUE(showsText(canvas, 48, 613, "BACK [ESC]", 2, palette::cyan));
     EXPECT_FALSE(anyColour(660, 605, 920, 637, palette::cyan));
     EXPECT_FALSE(anyColour(40, 570, 600, 602, palette::cyan));
     renderHistory(canvas.renderer(), page, participants, true, 0, 5, 1, "");
     EXPECT_FALSE(anyColour(40, 120, 1280, 128, palette::pale));
+
+    // With names, and the row of the pilot whose history this is marked.
+    page.player = "human:12";
+    renderHistory(canvas.renderer(), page, participants, true, 0, 0, 1, "", {"ACE", ""});
+    EXPECT_TRUE(showsText(canvas, 40, 145, "#1", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 112, 145, "ACE", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 460, 145, "1800 > 1820  +20", 2, palette::amber));
+    EXPECT_TRUE(showsText(canvas, 112, 190, "UNKNOWN PILOT", 2, palette::pale));
 }
 
 TEST_F(PageScreen, ProfileShowsFourLinesPerSection) {
@@ -298,8 +339,9 @@ TEST_F(PageScreen, RankedPlayHidesPagingAndDrawsParticipants) {
     EXPECT_TRUE(showsText(canvas, 40, 378, "MATCH 12 UTC 1700000000", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 40, 404, "1 ACE", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 40, 490, "S6 ACE", 2, palette::pale));
-    EXPECT_TRUE(showsText(canvas, 665, 477, "1 ACE", 1, palette::cyan));
-    EXPECT_TRUE(showsText(canvas, 665, 495, "2 VEGA", 1, palette::cyan));
+    // The last match's participants, as large as their rows allow.
+    EXPECT_TRUE(showsText(canvas, 665, 476, "1 ACE", 2, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 665, 494, "2 VEGA", 2, palette::cyan));
     EXPECT_TRUE(showsText(canvas, 335, 608, "MY PROFILE [P]", 2, palette::amber));
     EXPECT_TRUE(showsText(canvas, 668, 43, "SEASONS / HALL OF FAME [S]", 2, palette::cyan));
     EXPECT_TRUE(showsText(canvas, 40, 684, "UP/DOWN ENTER: PROFILE - P: SELF - ESC: BACK", 2,
@@ -317,8 +359,10 @@ TEST_F(PageScreen, RankingOnlyPagingAndSelection) {
     EXPECT_TRUE(showsText(canvas, 930, 420, "NEXT >", 2, palette::cyan));
     EXPECT_TRUE(showsText(canvas, 50, 615, "BACK [ESC]", 2, palette::cyan));
     EXPECT_TRUE(showsText(canvas, 335, 608, "MY PROFILE [P]", 2, palette::cyan));
-    // The selected player's name is drawn over the list in amber, in its panel.
-    EXPECT_TRUE(showsText(canvas, 665, 127, "1 ACE 1700", 2, palette::amber));
+    // The selected player's line is drawn once, amber in its panel, not pale under it.
+    EXPECT_TRUE(showsText(canvas, 665, 129, "1 ACE 1700", 2, palette::amber));
+    EXPECT_FALSE(anyColour(640, 120, 1280, 149, palette::pale));
+    EXPECT_TRUE(showsText(canvas, 660, 150, "2 " + std::string(45, 'L'), 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 40, 684, "UP/DOWN ENTER: PROFILE - P: SELF - LEFT/RIGHT: PAGE", 2,
                           palette::cyan));
 

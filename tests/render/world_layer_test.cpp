@@ -49,14 +49,14 @@ TEST(AcidPool, CoversItsRectangleInBothWorlds) {
         std::vector<Probe> probes;
     };
     const Case cases[] = {
-        // Duel world: origin (0, 720), pool (48, 1150) to (2512, 1392).
+        // Duel world: origin (0, 790), pool (48, 1150) to (2512, 1392).
         {BattleRules::Duel,
          {640, 1150},
-         {{100, 600, true},
-          {47, 600, false},
-          {100, 429, false},
-          {100, 671, true},
-          {100, 673, false}}},
+         {{100, 500, true},
+          {47, 500, false},
+          {100, 359, false},
+          {100, 601, true},
+          {100, 603, false}}},
         // Origin (1280, 640): the right edge at 2512.
         {BattleRules::Duel, {1920, 1000}, {{1231, 520, true}, {1233, 520, false}}},
         // Large world: origin (0, 1940), pool (48, 2300) to (5072, 2832).

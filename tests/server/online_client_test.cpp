@@ -39,7 +39,14 @@ TEST(OnlineClient, PlaysADuelAgainstTheServersCpuAndIsToldServerFullAfter) {
         << "acknowledged within a few ticks";
     EXPECT_GT(distance(player.view.ships[1].position, cpuStart), 1) << "the CPU flies too";
     EXPECT_TRUE(player.client->error().empty());
-    EXPECT_NE(player.client->status(loop.t).find(" MS ACK  ESC - LEAVE"), std::string::npos);
+    // The true round trip: the server answers the repeated Auth with the Welcome at once.
+    EXPECT_GT(player.client->ping(), 0) << "the round-trip probe was answered";
+    EXPECT_LT(player.client->ping(), player.client->rtt() + 1);
+    const std::string status = player.client->status(loop.t);
+    EXPECT_NE(status.find(" PING "), std::string::npos) << status;
+    EXPECT_NE(status.find(" MS  ACK "), std::string::npos) << status;
+    EXPECT_NE(status.find(" MS  ESC - LEAVE"), std::string::npos) << status;
+    EXPECT_EQ(server.seat(0).session, player.client->session()) << "the probe kept the seat";
 
     // The only human seat is taken.
     Player late(server.port(), joinKeyText, loop.t);
