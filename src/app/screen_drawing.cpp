@@ -40,7 +40,8 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
 void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
-                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard);
+                      form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
+                      form.confirmDelete);
 }
 
 void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {

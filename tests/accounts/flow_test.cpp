@@ -40,6 +40,12 @@ TEST(AccountNextStep, FollowsTheStatusTable) {
         {5, "MAIL_UNAVAILABLE", 5, 1, mail},
         {3, "INVALID_RESET", 4, 4, "CHECK RESET CODE AND ENTER A PASSWORD OF 8-64 CHARACTERS."},
         {3, "CONNECTION_FAILED", 3, 3, "CONNECTION_FAILED"},
+        // Moderation and the player's own data.
+        {0, "ACCOUNT_SUSPENDED", 0, 2, "ACCOUNT SUSPENDED BY THE SERVER ADMIN."},
+        {6, "ACCOUNT_SUSPENDED", 6, 2, "ACCOUNT SUSPENDED BY THE SERVER ADMIN."},
+        {6, "ACCOUNT_DELETED", 0, 1, "ACCOUNT DELETED - ITS DATA IS GONE AND ITS NAME IS FREE."},
+        {6, "EXPORT_MAILED", 6, 2, "CHECK EMAIL - YOUR DATA IS ATTACHED AS A TEXT FILE."},
+        {6, "MAIL_UNAVAILABLE", 6, 1, mail},
         {1, "", 1, 1, ""},
         {0, "login_failed", 0, 1, "login_failed"},
     };
@@ -89,6 +95,17 @@ TEST(AccountClickAction, AreasByStepAndBusy) {
         {0, 600, 680, false, 25},
         {0, 600, 700, false, -1},
         {0, 1000, 590, false, -1},
+        // MY DATA at the top right in every step; in it, the user name and password.
+        {0, 905, 30, false, 26},
+        {5, 1224.9f, 65.9f, false, 26},
+        {6, 1000, 45, false, 26},
+        {0, 904.9f, 45, false, -1},
+        {0, 1000, 66, false, -1},
+        {6, 600, 200, false, 1},
+        {6, 600, 300, false, 2},
+        {6, 600, 350, false, -1},
+        {6, 100, 540, false, 10},
+        {6, 1000, 45, true, -1},
         // While a request runs only "back" answers.
         {0, 800, 590, true, 22},
         {0, 100, 590, true, -1},
