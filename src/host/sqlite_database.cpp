@@ -166,6 +166,8 @@ class SqliteDatabase final : public SqlDatabase, private SqlSession {
             exec("PRAGMA journal_mode = WAL");
             // Every acknowledged registration must survive a crash or a power cut.
             exec("PRAGMA synchronous = FULL");
+            // A deleted account's address and password hash must not linger in free pages.
+            exec("PRAGMA secure_delete = ON");
             migrate();
         } catch (const std::exception& e) {
             close();

@@ -2,6 +2,10 @@
 // pilots' matches and ratings stay as they were.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
 #include "host/storage.hpp"
 #include "test_database.hpp"
 
@@ -162,6 +166,27 @@ TEST_P(ModerationStorageTest, DeletionLeavesAnAnonymousPilotAndFreesTheNameForGo
     ASSERT_EQ(db().createAccount("Ace", "ace@example.org", "h", 7000, again), NewAccount::Created);
     EXPECT_NE(again, ace);
     EXPECT_FALSE(db().rating(1, "human:" + std::to_string(again)));
+}
+
+// SQLite keeps the bytes of a rewritten row in the page's free space unless told otherwise; a
+// deleted pilot's address and password hash must be gone from the file itself.
+TEST(ModerationSqliteFile, ADeletedAccountLeavesNoAddressOrHashInTheFile) {
+    TestStorage backing(Backend::Sqlite);
+    int64_t ace = 0;
+    ASSERT_EQ(backing.storage->createAccount("Ace", "ace.pilot@example.org",
+                                             "$argon2id$secret-hash", 100, ace),
+              NewAccount::Created);
+    // Closing moves everything into the database file, where the delete must find it.
+    backing.reopen(Backend::Sqlite);
+    ASSERT_TRUE(backing.storage->deleteKeepingHistory(ace, "DELETED PILOT", 200));
+    backing.storage.reset();
+
+    for (const auto& entry : std::filesystem::directory_iterator(backing.folder.path)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+        for (const char* secret : {"ace.pilot@example.org", "$argon2id$secret-hash"})
+            EXPECT_EQ(bytes.find(secret), std::string::npos) << secret << " in " << entry.path();
+    }
 }
 
 }  // namespace
