@@ -125,9 +125,9 @@ void keyboardPadEvent(ShellState& state, OnlineSession& online, const SDL_Event&
         // Round the tabs; from MY DATA (the right stick button) back to the first or last tab.
         const bool right = trigger == rightTrigger;
         const int step = online.form().step;
-        online.selectFormStep(step >= accountTabs ? (right ? 0 : accountTabs - 1)
-                                                  : (step + (right ? 1 : accountTabs - 1)) %
-                                                        accountTabs);
+        online.selectFormStep(step >= accountTabs
+                                  ? (right ? 0 : accountTabs - 1)
+                                  : (step + (right ? 1 : accountTabs - 1)) % accountTabs);
     } else if (arrow) {
         moveKeyboardCursor(keyboard, navigationKey);
     } else {

@@ -57,12 +57,13 @@ std::string AccountFeed::look() {
         const size_t ended =
             tickets_.revokeAccount(change.account, change.epoch, farewellFor(change.kind));
         if (ended == 0) continue;
-        const std::string name = change.kind == "delete" ? "account " + std::to_string(change.account)
-                                                         : change.name;
+        const std::string name =
+            change.kind == "delete" ? "account " + std::to_string(change.account) : change.name;
         const std::string reason = why(storage_, change, now);
-        log_.event("signed_out",
-                   name + " signed out of this host's rooms: " + reason,
-                   {{"user", name}, {"account", change.account}, {"why", change.kind},
+        log_.event("signed_out", name + " signed out of this host's rooms: " + reason,
+                   {{"user", name},
+                    {"account", change.account},
+                    {"why", change.kind},
                     {"tickets", ended}});
         said += "Signed " + name + " out of this host's rooms (" + reason + ").\n";
     }

@@ -70,12 +70,12 @@ std::string tellHost(const std::string& dir, bool shared) {
     std::string told;
     try {
         told = askHost(dir, "account-changes");
-        if (told.empty()) told = "No player of that account is in the rooms of the host in " + dir + ".\n";
+        if (told.empty())
+            told = "No player of that account is in the rooms of the host in " + dir + ".\n";
     } catch (const std::exception&) {
         told = "No host runs in " + dir + ".\n";
     }
-    if (shared)
-        told += "Every host of the shared database reads the change within a second.\n";
+    if (shared) told += "Every host of the shared database reads the change within a second.\n";
     return told;
 }
 
@@ -149,8 +149,9 @@ int listAccounts(const std::vector<std::string>& args) {
 
 std::string sqliteFile(const std::string& dir, const char* pgHint) {
     if (!folderSettings(dir).database.empty())
-        throw std::runtime_error(dir + " keeps its data in PostgreSQL (database = in settings.conf): " +
-                                 pgHint + " (see the README)");
+        throw std::runtime_error(
+            dir + " keeps its data in PostgreSQL (database = in settings.conf): " + pgHint +
+            " (see the README)");
     return (fs::path(dir) / "accounts.db").string();
 }
 

@@ -98,8 +98,8 @@ void moveWithJournal(const fs::path& from, const fs::path& to) {
         if (!fs::exists(source, error)) continue;
         fs::rename(source, to.string() + suffix, error);
         if (error)
-            throw std::runtime_error("cannot move " + source.string() + " aside: " +
-                                     error.message());
+            throw std::runtime_error("cannot move " + source.string() +
+                                     " aside: " + error.message());
     }
 }
 
@@ -150,10 +150,11 @@ BackupFacts checkBackup(const std::string& file) {
         const int64_t application = std::stoll(single(db.get(), "PRAGMA application_id"));
         if (application != 0 && application != sqliteApplicationId)
             throw std::runtime_error("it is the database of another program");
-        for (const char* table : {"accounts", "codes", "matches", "participants", "ratings",
-                                  "seasons"}) {
+        for (const char* table :
+             {"accounts", "codes", "matches", "participants", "ratings", "seasons"}) {
             const std::string sql =
-                std::string("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") +
+                std::string(
+                    "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name = '") +
                 table + "'";
             if (single(db.get(), sql.c_str()) != "1")
                 throw std::runtime_error("it has no table " + std::string(table) +
@@ -161,7 +162,8 @@ BackupFacts checkBackup(const std::string& file) {
         }
         facts.schemaVersion = std::stoi(single(db.get(), "PRAGMA user_version"));
         if (facts.schemaVersion < 1)
-            throw std::runtime_error("it has no schema version: not a Vamor Skarvens host database");
+            throw std::runtime_error(
+                "it has no schema version: not a Vamor Skarvens host database");
         if (facts.schemaVersion > schemaVersionNow)
             throw std::runtime_error("its schema " + std::to_string(facts.schemaVersion) +
                                      " is newer than this program's (" +

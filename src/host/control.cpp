@@ -40,7 +40,8 @@ ControlChannel::ControlChannel(const std::string& dir, Handler handler, Log& log
         case platform::LocalListen::Failed:
             log_.event("control_off",
                        "control channel off (vs3-server status and admin commands will not "
-                       "reach this host): " + error,
+                       "reach this host): " +
+                           error,
                        {{"reason", error}});
             return;
         case platform::LocalListen::Listening:

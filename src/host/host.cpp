@@ -207,8 +207,7 @@ struct Host::Parts {
     // Metrics are a help, not a duty: a port in use is told in the log and the host serves on.
     std::string serveMetrics(bool anyPort) {
         if (settings.metricsAddress.empty()) return "metrics off";
-        const std::string address =
-            anyPort ? "127.0.0.1:0" : settings.metricsAddress;
+        const std::string address = anyPort ? "127.0.0.1:0" : settings.metricsAddress;
         metrics->setLive([this] { return live(); });
         try {
             endpoint = std::make_unique<MetricsEndpoint>(address, *metrics);

@@ -69,7 +69,8 @@ void finishLadderMatch(Storage& storage, Log& log, ResultQueue& queue, const Lad
         const int64_t season = seasonAt(options.seasonStart, now);
         storage.freezeSeasons(season, options.seasonStart, seasonLength);
         if (storage.finishMatch(id, season, now, players, rate))
-            log.event("match_finished", "ranked match " + std::to_string(id) + " finished:" + summary,
+            log.event("match_finished",
+                      "ranked match " + std::to_string(id) + " finished:" + summary,
                       {{"match", id}, {"players", players.size()}});
     };
     queue.submit("ranked match " + match.id, std::move(write));

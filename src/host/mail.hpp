@@ -9,9 +9,9 @@ namespace vs3::host {
 class Log;
 class Metrics;
 
-// Sends the e-mail codes and the players' own data: through a sendmail-compatible command that reads the whole message,
-// recipients included, on its standard input; or, without a command, as one file per mail in
-// the outbox folder, for a LAN host who reads the codes there.
+// Sends the e-mail codes and the players' own data: through a sendmail-compatible command that
+// reads the whole message, recipients included, on its standard input; or, without a command, as
+// one file per mail in the outbox folder, for a LAN host who reads the codes there.
 class Mailer {
   public:
     // command: program and arguments split at spaces (empty = outbox). from: the sender address.

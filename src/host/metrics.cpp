@@ -22,13 +22,27 @@ using prometheus::MetricType;
 
 // Every verb of the account protocol; anything else is "other".
 const std::set<std::string>& knownVerbs() {
-    static const std::set<std::string> verbs = {
-        "login",          "ranked-login",         "ranking-login",       "register",
-        "verify",         "recover",              "reset",               "resend",
-        "ranked-view",    "delegate",             "cpu-profiles",        "seasons-ticket",
-        "seasons-login",  "history-ticket",       "history-login",       "history-match-ticket",
-        "history-match-login", "profile-ticket",  "profile-login",       "delete-account",
-        "export-account"};
+    static const std::set<std::string> verbs = {"login",
+                                                "ranked-login",
+                                                "ranking-login",
+                                                "register",
+                                                "verify",
+                                                "recover",
+                                                "reset",
+                                                "resend",
+                                                "ranked-view",
+                                                "delegate",
+                                                "cpu-profiles",
+                                                "seasons-ticket",
+                                                "seasons-login",
+                                                "history-ticket",
+                                                "history-login",
+                                                "history-match-ticket",
+                                                "history-match-login",
+                                                "profile-ticket",
+                                                "profile-login",
+                                                "delete-account",
+                                                "export-account"};
     return verbs;
 }
 
@@ -78,15 +92,15 @@ class LiveCollectable : public prometheus::Collectable {
                          MetricType::Counter);
         auto out = family("vs3_datagrams_sent_total", "UDP datagrams sent, by room kind",
                           MetricType::Counter);
-        auto dropped = family("vs3_datagrams_dropped_total",
-                              "UDP datagrams dropped unread, by room kind and reason",
-                              MetricType::Counter);
+        auto dropped =
+            family("vs3_datagrams_dropped_total",
+                   "UDP datagrams dropped unread, by room kind and reason", MetricType::Counter);
         auto started = family("vs3_handshakes_started_total",
                               "Handshakes started (a Hello answered with a new challenge)",
                               MetricType::Counter);
-        auto completed = family("vs3_handshakes_completed_total",
-                                "Handshakes completed (a client seated or queued)",
-                                MetricType::Counter);
+        auto completed =
+            family("vs3_handshakes_completed_total",
+                   "Handshakes completed (a client seated or queued)", MetricType::Counter);
         uint64_t queued = 0;
         for (const PoolFigures& p : f.pools) {
             const std::vector<ClientMetric::Label> kind = {{"kind", p.kind}};
@@ -105,9 +119,9 @@ class LiveCollectable : public prometheus::Collectable {
             if (p.kind == "ranked") queued += p.queued;
         }
         queue.metric.push_back(sample(static_cast<double>(queued), MetricType::Gauge, {}));
-        auto hashing = family("vs3_password_hash_queue_depth",
-                              "Account requests waiting for a password-hashing worker",
-                              MetricType::Gauge);
+        auto hashing =
+            family("vs3_password_hash_queue_depth",
+                   "Account requests waiting for a password-hashing worker", MetricType::Gauge);
         hashing.metric.push_back(sample(static_cast<double>(f.hashQueue), MetricType::Gauge, {}));
         auto season = family("vs3_season", "The current ranked season's number", MetricType::Gauge);
         season.metric.push_back(sample(static_cast<double>(f.season), MetricType::Gauge, {}));
@@ -123,8 +137,8 @@ class LiveCollectable : public prometheus::Collectable {
     std::function<LiveFigures()> live_;
 };
 
-const prometheus::Histogram::BucketBoundaries roomBuckets = {
-    0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1};
+const prometheus::Histogram::BucketBoundaries roomBuckets = {0.0001, 0.00025, 0.0005, 0.001, 0.0025,
+                                                             0.005,  0.01,    0.025,  0.05,  0.1};
 const prometheus::Histogram::BucketBoundaries requestBuckets = {
     0.001, 0.005, 0.01, 0.025, 0.05, 0.1, 0.25, 0.5, 1, 2.5, 5, 10};
 const prometheus::Histogram::BucketBoundaries storageBuckets = {
@@ -185,8 +199,7 @@ Metrics::Metrics() : parts_(std::make_unique<Parts>()) {
 
 Metrics::~Metrics() = default;
 
-void Metrics::accountRequest(const std::string& verb, const std::string& status,
-                             double seconds) {
+void Metrics::accountRequest(const std::string& verb, const std::string& status, double seconds) {
     const std::string label = knownVerbs().contains(verb) ? verb : "other";
     parts_->requests.Add({{"verb", label}, {"status", statusLabel(status)}}).Increment();
     parts_->requestTime.Add({{"verb", label}}, requestBuckets).Observe(seconds);

@@ -11,8 +11,7 @@ namespace {
 
 constexpr int64_t day = 86'400;
 
-const std::string nameRules =
-    "1 to 24 printable ASCII characters, no space at either end";
+const std::string nameRules = "1 to 24 printable ASCII characters, no space at either end";
 
 Account known(const AdminContext& c, const std::string& name) {
     if (!validUserName(name))
@@ -65,9 +64,10 @@ std::string banPilot(const AdminContext& c, const std::string& name, std::option
     const std::optional<int64_t> ends =
         days ? std::optional<int64_t>(c.now + *days * day) : std::nullopt;
     c.storage.banAccount(account.id, c.now, ends, reason);
-    const std::string term = days ? "for " + std::to_string(*days) + (*days == 1 ? " day" : " days") +
-                                        ", until " + utcText(*ends)
-                                  : std::string("until unbanned");
+    const std::string term = days
+                                 ? "for " + std::to_string(*days) +
+                                       (*days == 1 ? " day" : " days") + ", until " + utcText(*ends)
+                                 : std::string("until unbanned");
     c.log.event("account_banned", account.name + " banned " + term + ": " + reason,
                 {{"user", account.name},
                  {"account", account.id},
@@ -79,7 +79,8 @@ std::string banPilot(const AdminContext& c, const std::string& name, std::option
 
 std::string unbanPilot(const AdminContext& c, const std::string& name) {
     const Account account = known(c, name);
-    if (!c.storage.unbanAccount(account.id, c.now)) throw AdminRefusal(account.name + " is not banned");
+    if (!c.storage.unbanAccount(account.id, c.now))
+        throw AdminRefusal(account.name + " is not banned");
     c.log.event("account_unbanned", account.name + " unbanned",
                 {{"user", account.name}, {"account", account.id}, {"by", "admin"}});
     return "Lifted the ban on " + account.name + "; they can log in again.";
@@ -132,8 +133,8 @@ std::string accountsText(Storage& storage, bool bannedOnly, bool unverifiedOnly,
         }
         if (!a.account.verified) ++unverified;
         text += padded(a.account.name, 24) + padded(a.account.email, 32) +
-                padded(date(a.account.created), 10) +
-                padded(a.account.verified ? "yes" : "no", 8) + ban + "\n";
+                padded(date(a.account.created), 10) + padded(a.account.verified ? "yes" : "no", 8) +
+                ban + "\n";
     }
     text += std::to_string(listing.size()) + (listing.size() == 1 ? " account" : " accounts") +
             " (" + std::to_string(banned) + " banned, " + std::to_string(unverified) +

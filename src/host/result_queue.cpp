@@ -106,12 +106,11 @@ void ResultQueue::loop() {
             lock.unlock();
             if (finished.waited) {
                 const long seconds = std::lround(net::now() - finished.since);
-                log_.event("result_stored",
-                           finished.what + " result stored after waiting " +
-                               std::to_string(seconds) + " s (" + std::to_string(left) +
-                               " still waiting)",
-                           {{"result", finished.what}, {"waited_seconds", seconds},
-                            {"waiting", left}});
+                log_.event(
+                    "result_stored",
+                    finished.what + " result stored after waiting " + std::to_string(seconds) +
+                        " s (" + std::to_string(left) + " still waiting)",
+                    {{"result", finished.what}, {"waited_seconds", seconds}, {"waiting", left}});
             }
             lock.lock();
             continue;

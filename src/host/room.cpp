@@ -156,15 +156,20 @@ void Room::logSeats() {
             log_.event("seat_left",
                        label_ + ": " + printable(known) + " left seat " + std::to_string(s) +
                            (why.empty() ? "" : " (" + why + ")") + count,
-                       {{"room", label_}, {"user", printable(known)}, {"seat", s},
-                        {"why", why.empty() ? "unknown" : why}, {"players", humans_.load()}});
+                       {{"room", label_},
+                        {"user", printable(known)},
+                        {"seat", s},
+                        {"why", why.empty() ? "unknown" : why},
+                        {"players", humans_.load()}});
         }
         if (!name.empty())
-            log_.event("seat_joined",
-                       label_ + ": " + printable(name) + " joined seat " + std::to_string(s) +
-                           count,
-                       {{"room", label_}, {"user", printable(name)}, {"seat", s},
-                        {"players", humans_.load()}});
+            log_.event(
+                "seat_joined",
+                label_ + ": " + printable(name) + " joined seat " + std::to_string(s) + count,
+                {{"room", label_},
+                 {"user", printable(name)},
+                 {"seat", s},
+                 {"players", humans_.load()}});
         known = name;
     }
     if (server.waiting().size() != queuedNames_.size() ||
@@ -177,10 +182,10 @@ void Room::logSeats() {
         for (const net::Server::Peer& peer : server.waiting())
             queuedNames_.push_back(peer.name);
         if (countChanged)
-            log_.event("queue_changed",
-                       label_ + ": " + std::to_string(queuedNames_.size()) +
-                           " waiting in the queue",
-                       {{"room", label_}, {"queued", queuedNames_.size()}});
+            log_.event(
+                "queue_changed",
+                label_ + ": " + std::to_string(queuedNames_.size()) + " waiting in the queue",
+                {{"room", label_}, {"queued", queuedNames_.size()}});
     }
 }
 

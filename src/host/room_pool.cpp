@@ -283,7 +283,8 @@ RoomPool::RoomPtr RoomPool::place(const RoomPtr& keep, uint64_t ticket) {
             try {
                 best = open();
             } catch (const std::exception& e) {
-                log_.event("room_open_failed", settings_.label + " room could not open: " + e.what(),
+                log_.event("room_open_failed",
+                           settings_.label + " room could not open: " + e.what(),
                            {{"kind", settings_.label}, {"reason", e.what()}});
             }
         }
@@ -356,8 +357,8 @@ void RoomPool::finishFailed() {
         }
         // The room and its ticket table (its players' tickets with it) end here.
         const std::string label = it->room->label();
-        const std::string closing =
-            label + " closed after an error, goodbye sent to " + count(it->told, "player", "players");
+        const std::string closing = label + " closed after an error, goodbye sent to " +
+                                    count(it->told, "player", "players");
         const size_t told = it->told;
         retire(*it->room);
         it = failing_.erase(it);
@@ -546,10 +547,11 @@ void RoomPool::goodbye() {
 void RoomPool::closeAll() {
     for (const RoomPtr& room : snapshot()) {
         threads_.remove(room->job);
-        log_.event("room_closed",
-                   room->label() + " closed, goodbye sent to " +
-                       count(told_[room->number()], "player", "players"),
-                   {{"room", room->label()}, {"reason", "shutdown"}, {"told", told_[room->number()]}});
+        log_.event(
+            "room_closed",
+            room->label() + " closed, goodbye sent to " +
+                count(told_[room->number()], "player", "players"),
+            {{"room", room->label()}, {"reason", "shutdown"}, {"told", told_[room->number()]}});
     }
     {
         std::lock_guard guard(routesMutex_);

@@ -232,12 +232,11 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     storage_.forgetAttempts(*attempt);
     if (!despiteBan) {
         if (std::optional<Ban> ban = storage_.banOf(result.account->id, r.wallTime)) {
-            log_.event("login_banned",
-                       "login refused for " + result.account->name + " from " + r.source +
-                           ": suspended (" + printable(ban->reason) + ")",
-                       {{"user", result.account->name},
-                        {"address", r.source},
-                        {"reason", ban->reason}});
+            log_.event(
+                "login_banned",
+                "login refused for " + result.account->name + " from " + r.source +
+                    ": suspended (" + printable(ban->reason) + ")",
+                {{"user", result.account->name}, {"address", r.source}, {"reason", ban->reason}});
             result.status = accountSuspended;
             return result;
         }
@@ -370,8 +369,8 @@ std::vector<std::string> AccountService::registerAccount(const Request& r) {
     NewAccount created =
         reservedName(name)
             ? NewAccount::NameTaken
-            : storage_.createAccount(name, email, hashPassword(password, options_.cost),
-                                     r.wallTime, id);
+            : storage_.createAccount(name, email, hashPassword(password, options_.cost), r.wallTime,
+                                     id);
     if (created != NewAccount::Created) {
         const char* why = created == NewAccount::NameTaken ? "name taken" : "e-mail in use";
         log_.event("registration_refused",
@@ -406,10 +405,10 @@ std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose 
         storage_.forgetAttempts(*attempt);
     } else {
         const bool verifying = purpose == CodePurpose::Verify;
-        log_.event(verifying ? "verification_failed" : "reset_failed",
-                   (verifying ? "verification failed from " : "password reset failed from ") +
-                       r.source,
-                   {{"address", r.source}});
+        log_.event(
+            verifying ? "verification_failed" : "reset_failed",
+            (verifying ? "verification failed from " : "password reset failed from ") + r.source,
+            {{"address", r.source}});
     }
     return account;
 }
@@ -471,7 +470,8 @@ std::vector<std::string> AccountService::resend(const Request& r) {
     mails_.record(r.source, r.monotonic);
     const Account& account = *check.account;
     if (!sendCode(account.id, 0, account.email, account.name, r.wallTime)) return {mailUnavailable};
-    log_.event("code_resent", "verification code sent again for " + account.name + " from " + r.source,
+    log_.event("code_resent",
+               "verification code sent again for " + account.name + " from " + r.source,
                {{"user", account.name}, {"address", r.source}});
     return {checkEmail};
 }
@@ -490,8 +490,11 @@ std::vector<std::string> AccountService::deleteAccount(const Request& r) {
     log_.event("account_deleted",
                "account " + account.name + " deleted by its player from " + r.source +
                    "; its matches stay under " + anonymousName,
-               {{"user", account.name}, {"address", r.source}, {"by", "player"},
-                {"account", account.id}, {"tickets", ended}});
+               {{"user", account.name},
+                {"address", r.source},
+                {"by", "player"},
+                {"account", account.id},
+                {"tickets", ended}});
     return {accountDeleted};
 }
 
@@ -512,8 +515,7 @@ std::vector<std::string> AccountService::exportAccount(const Request& r) {
     OPENSSL_cleanse(data.data(), data.size());
     if (!sent) return {mailUnavailable};
     log_.event("account_exported",
-               "account data of " + account.name + " mailed to its address, asked from " +
-                   r.source,
+               "account data of " + account.name + " mailed to its address, asked from " + r.source,
                {{"user", account.name}, {"address", r.source}});
     return {exportMailed};
 }

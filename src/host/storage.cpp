@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <numeric>
-#include <string_view>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/validation.hpp"
 
@@ -60,14 +60,12 @@ void renameEverywhere(SqlSession& s, const std::string& identity, const std::str
     s.query("UPDATE participants SET name = ?2 WHERE identity = ?1", {identity, name});
     s.query("UPDATE ratings SET name = ?2 WHERE identity = ?1", {identity, name});
     s.query("UPDATE season_boards SET name = ?2 WHERE identity = ?1", {identity, name});
-    s.query("UPDATE seasons SET champion_name = ?2 WHERE champion_identity = ?1",
-            {identity, name});
+    s.query("UPDATE seasons SET champion_name = ?2 WHERE champion_identity = ?1", {identity, name});
 }
 
 // Records a change of an account inside the caller's transaction, with the account's new
 // session epoch and name.
-AccountChange recordChange(SqlSession& s, int64_t account, const std::string& kind,
-                           int64_t now) {
+AccountChange recordChange(SqlSession& s, int64_t account, const std::string& kind, int64_t now) {
     const SqlRows a = s.query(
         "UPDATE accounts SET epoch = epoch + 1 WHERE id = ?1 RETURNING epoch, name", {account});
     const int64_t id = s.query(
@@ -75,7 +73,11 @@ AccountChange recordChange(SqlSession& s, int64_t account, const std::string& ki
                             "?3) RETURNING id",
                             {account, kind, now})
                            .integer(0, 0);
-    return {id, account, kind, now, a.empty() ? 0 : a.integer(0, 0),
+    return {id,
+            account,
+            kind,
+            now,
+            a.empty() ? 0 : a.integer(0, 0),
             a.empty() ? std::string() : a.text(0, 1)};
 }
 
@@ -845,7 +847,8 @@ std::optional<AccountChange> Storage::unbanAccount(int64_t account, int64_t now)
             "DELETE FROM bans WHERE account = ?1 RETURNING CASE WHEN ends IS NULL OR ends > ?2 "
             "THEN 1 ELSE 0 END",
             {account, now});
-        if (!gone.empty() && gone.integer(0, 0) == 1) change = recordChange(s, account, "unban", now);
+        if (!gone.empty() && gone.integer(0, 0) == 1)
+            change = recordChange(s, account, "unban", now);
     });
     return change;
 }

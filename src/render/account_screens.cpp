@@ -127,7 +127,9 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
     const bool myData = step == myDataStep;
     drawButton(renderer,
                {{905, 30, 320, 36},
-                !myData ? "MY DATA [F12]" : confirmDelete ? "CONFIRM DELETE" : "DELETE ACCOUNT",
+                !myData         ? "MY DATA [F12]"
+                : confirmDelete ? "CONFIRM DELETE"
+                                : "DELETE ACCOUNT",
                 confirmDelete},
                busy);
     text(renderer, 55, 625, message.substr(0, 84), 2, palette::pink);

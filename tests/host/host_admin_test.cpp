@@ -99,8 +99,8 @@ struct Seated {
         login = newPlayer(f, (home ? *home : host).accountsPort(), name);
         if (home) login = f.ask(host.accountsPort(), {"login", name, "password-1"});
         if (login.at(0) != "AUTHENTICATED") return;
-        peer = std::make_unique<test::ProtocolPeer>(host.roomPort("casual"),
-                                                    net::rootKey(login[2]), std::stoull(login[1]));
+        peer = std::make_unique<test::ProtocolPeer>(host.roomPort("casual"), net::rootKey(login[2]),
+                                                    std::stoull(login[1]));
         EXPECT_TRUE(takeSeat(*peer));
     }
     // The text of a Notice once one arrives (at most ten seconds).
@@ -173,8 +173,7 @@ TEST(Metrics, AHostServesItsFiguresOverHttpAndRefusesEverythingElse) {
     f.ask(host.accountsPort(), {"steal-everything", "x"});
     ASSERT_TRUE(eventually([&] {
         return series(scrape(port),
-                      "vs3_account_requests_total{status=\"INVALID_REQUEST\",verb=\"other\"}") ==
-               1;
+                      "vs3_account_requests_total{status=\"INVALID_REQUEST\",verb=\"other\"}") == 1;
     }));
     EXPECT_EQ(scrape(port).find("steal-everything"), std::string::npos);
 
@@ -387,8 +386,7 @@ TEST(Moderation, HostsOfASharedDatabaseSignABannedPlayerOutWithinASecond) {
     EXPECT_EQ(f.ask(hostA.accountsPort(), {"reset", f.takeCode(), "password-9"}).at(0),
               "PASSWORD_CHANGED");
     EXPECT_TRUE(eventually([&] {
-        return f.ask(hostB.accountsPort(), {"login", "Ace", "password-9"}).at(0) ==
-               "AUTHENTICATED";
+        return f.ask(hostB.accountsPort(), {"login", "Ace", "password-9"}).at(0) == "AUTHENTICATED";
     }));
 }
 

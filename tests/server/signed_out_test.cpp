@@ -86,8 +86,8 @@ TEST(RoomCounters, DatagramsDroppedUnreadAreCountedByReason) {
     net::bytes sealed = sealedDatagram(input, peer->key, net::clientLabel);
     net::bytes truncated(sealed.begin(), sealed.begin() + 10);
     net::bytes unknownSession =
-        sealedDatagram({net::Kind::Input, peer->session + 1, 51, inputPayload(0, {}, 0)},
-                       peer->key, net::clientLabel);
+        sealedDatagram({net::Kind::Input, peer->session + 1, 51, inputPayload(0, {}, 0)}, peer->key,
+                       net::clientLabel);
 
     struct Case {
         const char* name;
@@ -107,9 +107,8 @@ TEST(RoomCounters, DatagramsDroppedUnreadAreCountedByReason) {
         SCOPED_TRACE(c.name);
         const net::Server::Counters before = server.counters();
         c.from.sendRaw(c.datagram);
-        ASSERT_TRUE(c.from.pumpUntil(server, t, [&] {
-            return server.counters().received > before.received;
-        }));
+        ASSERT_TRUE(c.from.pumpUntil(server, t,
+                                     [&] { return server.counters().received > before.received; }));
         EXPECT_EQ(server.counters().*c.counter, before.*c.counter + 1);
     }
     EXPECT_TRUE(server.seat(0).connected) << "none of it touched the seated player";
