@@ -149,6 +149,7 @@ class OnlineSession {
     void paste();
     void edited();
     void submit();
+    void myDataButton();
     void toggleRemember();
     void startRequest(std::vector<std::string>& fields);
     void forgetSavedLogin(const char* busyMessage);

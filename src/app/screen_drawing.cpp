@@ -42,7 +42,7 @@ void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const Onli
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
                       form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
-                      online.viewRankingOnly());
+                      online.viewRankingOnly(), form.confirmDelete);
 }
 
 void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
