@@ -9,19 +9,6 @@
 namespace vs3::test {
 namespace {
 
-net::ServerOptions rankedRoom(const std::shared_ptr<accounts::Tickets>& tickets) {
-    auto hooks = std::make_shared<ranked::Hooks>();
-    hooks->playerCount = 4;
-    hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>&, double) {
-        return ranked::matchmaking::Plan{};
-    };
-    hooks->start = [](const std::vector<ranked::Player>&) { return std::string("match"); };
-    hooks->finish = [](const ranked::Match&, const std::vector<uint32_t>&, const auto&) {};
-    net::ServerOptions options = accountOptions(BattleRules::FreeForAll, false, tickets);
-    options.hooks = hooks;
-    return options;
-}
-
 TEST(SignedOut, ASeatedOrQueuedPlayerLeavesAtOnceAndHearsWhy) {
     struct Case {
         const char* name;
@@ -38,7 +25,7 @@ TEST(SignedOut, ASeatedOrQueuedPlayerLeavesAtOnceAndHearsWhy) {
         SCOPED_TRACE(c.name);
         TicketClock clock;
         double t = 100;
-        net::Server server(c.ranked ? rankedRoom(clock.tickets)
+        net::Server server(c.ranked ? waitingRankedRoom(clock.tickets)
                                     : accountOptions(BattleRules::FreeForAll, true, clock.tickets),
                            t);
         OnlineLoop loop{server, nullptr, t};
