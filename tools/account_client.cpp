@@ -25,6 +25,7 @@ const char* const usage =
     "    ranking-login NAME PASSWORD [PAGE]\n"
     "    recover NAME EMAIL               reset CODE PASSWORD\n"
     "    resend NAME PASSWORD             ranked-view TICKET KEY\n"
+    "    export-account NAME PASSWORD     delete-account NAME PASSWORD\n"
     "  A field \"-\" is read from standard input. The host defaults to 127.0.0.1, the port\n"
     "  to 34570.\n";
 

@@ -34,6 +34,9 @@ const StatusRow statusRows[] = {
     {"MAIL_UNAVAILABLE", -1, -1, "EMAIL SERVICE UNAVAILABLE - PLEASE TRY AGAIN LATER."},
     {"INVALID_RESET", 4, 4, "CHECK RESET CODE AND ENTER A PASSWORD OF 8-64 CHARACTERS."},
     {"LOGIN_PAUSED", -1, 2, "TOO MANY FAILED LOGINS - LOGIN PAUSED, TRY AGAIN IN A MINUTE."},
+    {"ACCOUNT_SUSPENDED", -1, 2, "ACCOUNT SUSPENDED BY THE SERVER ADMIN."},
+    {"ACCOUNT_DELETED", 0, 1, "ACCOUNT DELETED - ITS DATA IS GONE AND ITS NAME IS FREE."},
+    {"EXPORT_MAILED", -1, 2, "CHECK EMAIL - YOUR DATA IS ATTACHED AS A TEXT FILE."},
 };
 
 // Words the form does not act on: what happened, in a sentence. The word follows in brackets
@@ -71,7 +74,7 @@ struct Area {
     unsigned steps;  // bit s set: shown in step s
 };
 
-constexpr unsigned allSteps = 0x3f;
+constexpr unsigned allSteps = 0x7f;
 constexpr unsigned stepsOf(std::initializer_list<int> steps) {
     unsigned mask = 0;
     for (int s : steps)
@@ -82,8 +85,8 @@ constexpr unsigned stepsOf(std::initializer_list<int> steps) {
 // In the order clicks are tested.
 const Area areas[] = {
     {0, 45, 1225, 100, 172, allSteps},
-    {1, 45, 1225, 180, 252, stepsOf({0, 1, 5})},
-    {2, 45, 1225, 260, 332, stepsOf({0, 1, 2, 4, 5})},
+    {1, 45, 1225, 180, 252, stepsOf({0, 1, 5, 6})},
+    {2, 45, 1225, 260, 332, stepsOf({0, 1, 2, 4, 5, 6})},
     {3, 45, 1225, 340, 412, stepsOf({1, 3})},
     {4, 45, 1225, 420, 492, stepsOf({2, 4})},
     {10, 45, 235, 535, 569, allSteps},
@@ -98,6 +101,7 @@ const Area areas[] = {
     {23, 45, 575, 498, 528, allSteps},
     {24, 595, 1225, 498, 528, allSteps},
     {25, 45, 1225, 655, 695, allSteps},
+    {26, 905, 1225, 30, 66, allSteps},
 };
 
 bool inside(const Area& area, float x, float y) {
@@ -149,7 +153,7 @@ AccountNextStep accountNextStep(int step, const std::string& status) {
 }
 
 int accountClickAction(int step, float x, float y, bool busy) {
-    unsigned stepBit = step >= 0 && step < 6 ? 1u << step : 0;
+    unsigned stepBit = step >= 0 && step < 7 ? 1u << step : 0;
     for (const Area& area : areas) {
         if ((area.steps != allSteps && (area.steps & stepBit) == 0) || !inside(area, x, y))
             continue;

@@ -8,8 +8,8 @@
 namespace vs3::accounts {
 
 // Form steps: 0 "LOGIN", 1 "CREATE ACCOUNT", 2 "VERIFY EMAIL", 3 "RECOVER PASSWORD",
-// 4 "RESET PASSWORD", 5 "RESEND VERIFICATION". Fields: 0 address, 1 user name, 2 password,
-// 3 e-mail, 4 e-mail code.
+// 4 "RESET PASSWORD", 5 "RESEND VERIFICATION", 6 "MY DATA" (mail it, or delete the account).
+// Fields: 0 address, 1 user name, 2 password, 3 e-mail, 4 e-mail code.
 struct AccountNextStep {
     int step = 0;
     int focus = 0;
@@ -27,7 +27,8 @@ std::string statusSentence(const std::string& status);
 
 // Click actions on the 1280 x 720 form: 0-4 focus a field, 10 + s switch to step s, 20 submit,
 // 21 paste, 22 back, 23 toggle remember-login, 24 forget the saved login, 25 toggle joining at
-// once, -1 nothing. While busy only 22 is possible.
+// once, 26 the top right button (MY DATA, or in that step DELETE ACCOUNT), -1 nothing. While
+// busy only 22 is possible.
 int accountClickAction(int step, float x, float y, bool busy);
 
 // A login read from (or the outcome of writing to) the keyring. The secret is wiped when the

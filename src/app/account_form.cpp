@@ -69,6 +69,7 @@ void selectStep(AccountForm& form, int step) {
                                                                              : 1;
     wipeSecretFields(form);
     form.message.clear();
+    form.confirmDelete = false;
 }
 
 void wipeSecretFields(AccountForm& form) {
@@ -126,9 +127,15 @@ std::vector<std::string> requestFields(const AccountForm& form, const std::strin
             return {"recover", f[1], f[3]};
         case StepResetPassword:
             return {"reset", f[4], f[2]};
+        case StepMyData:
+            return {"export-account", f[1], f[2]};
         default:
             return {"resend", f[1], f[2]};
     }
+}
+
+std::vector<std::string> deleteFields(const AccountForm& form) {
+    return {"delete-account", form.fields[1], form.fields[2]};
 }
 
 }  // namespace vs3

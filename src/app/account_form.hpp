@@ -17,7 +17,9 @@ enum AccountStep : int {
     StepRecoverPassword = 3,
     StepResetPassword = 4,
     StepResendVerification = 5,
+    StepMyData = 6,  // not a tab: the MY DATA button (F12) opens it
 };
+inline constexpr int accountTabs = 6;
 
 // Form fields: 0 server endpoint, 1 user name, 2 password, 3 e-mail, 4 e-mail code.
 inline constexpr int passwordField = 2;
@@ -42,6 +44,9 @@ struct AccountForm {
     int pendingStep = 0;
     int editCount = 0;
     bool keyringLoadStarted = false;
+    // MY DATA: DELETE ACCOUNT was pressed once; the next press sends the request. Any edit or
+    // other step asks again.
+    bool confirmDelete = false;
 };
 
 // Shows a message about one field, which editing that field clears.
@@ -72,5 +77,7 @@ std::optional<uint64_t> parseTicket(const std::string& text);
 std::optional<int> firstMissingField(const AccountForm& form);
 // The request fields of the current step; `loginVerb` is the verb of a LOGIN.
 std::vector<std::string> requestFields(const AccountForm& form, const std::string& loginVerb);
+// MY DATA's other request: delete the account.
+std::vector<std::string> deleteFields(const AccountForm& form);
 
 }  // namespace vs3

@@ -84,6 +84,9 @@ void buttonDown(ShellState& state, OnlineSession& online, int button) {
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
             formKey(state, online, SDL_SCANCODE_TAB);
             return;
+        case SDL_CONTROLLER_BUTTON_RIGHTSTICK:
+            formKey(state, online, SDL_SCANCODE_F12);
+            return;
         default:
             return;
     }
@@ -119,8 +122,12 @@ void keyboardPadEvent(ShellState& state, OnlineSession& online, const SDL_Event&
         return;
     }
     if (trigger >= 0) {
-        const int step = online.form().step + (trigger == rightTrigger ? 1 : 5);
-        online.selectFormStep(step % 6);
+        // Round the tabs; from MY DATA (the right stick button) back to the first or last tab.
+        const bool right = trigger == rightTrigger;
+        const int step = online.form().step;
+        online.selectFormStep(step >= accountTabs
+                                  ? (right ? 0 : accountTabs - 1)
+                                  : (step + (right ? 1 : accountTabs - 1)) % accountTabs);
     } else if (arrow) {
         moveKeyboardCursor(keyboard, navigationKey);
     } else {

@@ -171,6 +171,7 @@ class OnlineSession {
     void paste();
     void edited();
     void submit();
+    void myDataButton();
     void toggleRemember();
     void startRequest(std::vector<std::string>& fields);
     // Sends the request to the endpoint's host, looking its name up first when it is one;

@@ -62,7 +62,10 @@ void OnlineSession::formKey(ShellState& state, int key) {
             return;
         case SDL_SCANCODE_F3:
             edited();
-            selectStep(form_, (form_.step + 1) % 6);
+            selectStep(form_, form_.step >= accountTabs - 1 ? 0 : form_.step + 1);
+            return;
+        case SDL_SCANCODE_F12:
+            myDataButton();
             return;
         case SDL_SCANCODE_F4:
             edited();
@@ -92,14 +95,15 @@ void OnlineSession::formClick(ShellState& state, Vec2 point) {
             selectStep(form_, action - 10);
         }
     } else {
-        constexpr std::array<int, 6> keys{SDL_SCANCODE_RETURN, pasteKey,        SDL_SCANCODE_ESCAPE,
-                                          SDL_SCANCODE_F4,     SDL_SCANCODE_F5, SDL_SCANCODE_F6};
-        if (action >= 20 && action <= 25) formKey(state, keys[static_cast<size_t>(action - 20)]);
+        constexpr std::array<int, 7> keys{SDL_SCANCODE_RETURN, pasteKey,        SDL_SCANCODE_ESCAPE,
+                                          SDL_SCANCODE_F4,     SDL_SCANCODE_F5, SDL_SCANCODE_F6,
+                                          SDL_SCANCODE_F12};
+        if (action >= 20 && action <= 26) formKey(state, keys[static_cast<size_t>(action - 20)]);
     }
 }
 
 void OnlineSession::selectFormStep(int step) {
-    if (step < 0 || step > 5 || step == form_.step || busy()) return;
+    if (step < 0 || step > StepMyData || step == form_.step || busy()) return;
     edited();
     selectStep(form_, step);
 }
@@ -107,6 +111,32 @@ void OnlineSession::selectFormStep(int step) {
 void OnlineSession::edited() {
     ++form_.editCount;
     form_.keyringLoadStarted = true;
+    form_.confirmDelete = false;
+}
+
+// MY DATA opens the step; there the same button deletes the account, on a second press.
+void OnlineSession::myDataButton() {
+    if (form_.step != StepMyData) {
+        edited();
+        selectStep(form_, StepMyData);
+        return;
+    }
+    if (const std::optional<int> missing = firstMissingField(form_)) {
+        edited();
+        form_.focusedField = *missing;
+        form_.message = "PLEASE COMPLETE THE HIGHLIGHTED FIELD";
+        return;
+    }
+    if (!form_.confirmDelete) {
+        form_.confirmDelete = true;
+        form_.message = "DELETE THIS ACCOUNT FOR GOOD? PRESS CONFIRM DELETE (F12) TO GO ON.";
+        return;
+    }
+    edited();
+    std::vector<std::string> request = deleteFields(form_);
+    startRequest(request);
+    accounts::wipeFields(request);
+    wipeSecretFields(form_);
 }
 
 void OnlineSession::paste() {

@@ -422,8 +422,8 @@ void OnlineSession::requestRankedQueue(double now) {
     request.push_back("ranked-queue");
     request.push_back(ticketText_);
     request.push_back(joinKeyText_);
-    queueAskPending_ = pageWorkers_.rankedView->start(accountHost_, settings_.accountsPort,
-                                                      settings_.pinText, std::move(request));
+    queueAskPending_ =
+        pageWorkers_.rankedView->start(accountHost_, accountsPort_, pin_, std::move(request));
     queueAskAt_ = now + 10;
 }
 

@@ -90,6 +90,11 @@ void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& resul
                       : status == "LOGIN_PAUSED"    ? -1
                                                     : next.focus;
     messageAbout(form_, about, next.message);
+    // A login saved for a deleted account would only fail from now on.
+    if (fields.size() == 1 && fields[0] == "ACCOUNT_DELETED" && form_.rememberLogin) {
+        startKeyring("forget", "", "");
+        form_.rememberLogin = false;
+    }
 }
 
 void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::string>& fields) {

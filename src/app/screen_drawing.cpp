@@ -53,7 +53,7 @@ void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const Onli
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
                       form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
-                      online.viewRankingOnly(), serverNote(online));
+                      online.viewRankingOnly(), form.confirmDelete, serverNote(online));
 }
 
 void drawTrustServer(SDL_Renderer* renderer, const TrustPrompt& prompt) {

@@ -8,6 +8,7 @@
 
 #include "accounts/join_link.hpp"
 #include "accounts/transport.hpp"
+#include "host/admin_commands.hpp"
 #include "host/control.hpp"
 #include "host/demo_season.hpp"
 #include "host/host.hpp"
@@ -50,6 +51,7 @@ const char* const helpText =
     "                                         fill a new host with simulated ranked matches of\n"
     "                                         demo pilots over six seasons (NAME: an account\n"
     "                                         that flies with them)\n"
+    "%ADMIN%"
     "  vs3-server --help                      this text\n"
     "\n"
     "Give players the address of this host and the file DIR/accounts.pin, which they put\n"
@@ -176,9 +178,14 @@ int hostMain(int argc, char** argv) {
     if (args.empty()) return usage("missing command");
     const std::string& command = args[0];
     if (command == "--help" || command == "-h" || command == "help") {
-        std::cout << helpText;
+        std::string text = helpText;
+        text.replace(text.find("%ADMIN%"), 7, adminHelpText);
+        std::cout << text;
         return 0;
     }
+    bool admin = false;
+    const int status = adminCommand(args, admin);
+    if (admin) return status;
     try {
         if (command == "init") {
             std::string address, identityFrom;

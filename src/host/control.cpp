@@ -38,7 +38,11 @@ ControlChannel::ControlChannel(const std::string& dir, Handler handler, Log& log
         case platform::LocalListen::InUse:
             throw std::runtime_error("another vs3-server is running in " + dir);
         case platform::LocalListen::Failed:
-            log_.line("control channel off (vs3-server status will not reach this host): " + error);
+            log_.event("control_off",
+                       "control channel off (vs3-server status and admin commands will not "
+                       "reach this host): " +
+                           error,
+                       {{"reason", error}});
             return;
         case platform::LocalListen::Listening:
             break;
@@ -65,7 +69,8 @@ void ControlChannel::loop() {
              connection = platform::acceptLocal(listener_, refused_))
             answer(connection);
         if (refused_ != refusedBefore)
-            log_.line("control channel: refused a connection from another user");
+            log_.event("control_refused",
+                       "control channel: refused a connection from another user");
     }
 }
 
@@ -83,7 +88,8 @@ void ControlChannel::answer(platform::Descriptor connection) {
         } catch (const std::invalid_argument& e) {
             reply = std::string("error ") + e.what() + "\n";
         } catch (const std::exception& e) {
-            log_.line(std::string("control channel: ") + e.what());
+            log_.event("control_error", std::string("control channel: ") + e.what(),
+                       {{"reason", e.what()}});
             reply = "error the host could not answer\n";
         }
     }

@@ -14,7 +14,7 @@
 namespace vs3::host {
 
 // The schema version both engines migrate to; every new step lands in both histories.
-inline constexpr int schemaVersionNow = 3;
+inline constexpr int schemaVersionNow = 4;
 
 // A value bound to a statement parameter.
 struct SqlValue {
@@ -68,6 +68,10 @@ class SqlSession {
     // (counted failures), which spares every login a wait.
     virtual void lazyCommit() = 0;
 };
+
+// Marks a host's SQLite file as ours (PRAGMA application_id, "VS3D"), so that a backup can be
+// told from another program's database.
+inline constexpr int64_t sqliteApplicationId = 0x56533344;
 
 // Names of the locks above.
 inline constexpr int64_t seasonsLock = 0x7653'0001;

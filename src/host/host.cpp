@@ -12,12 +12,14 @@
 #include <thread>
 
 #include "game/game.hpp"
+#include "host/account_feed.hpp"
 #include "host/control.hpp"
 #include "host/identity.hpp"
 #include "host/ladder.hpp"
 #include "host/listener.hpp"
 #include "host/log.hpp"
 #include "host/mail.hpp"
+#include "host/metrics.hpp"
 #include "host/room_pool.hpp"
 #include "host/seasons.hpp"
 #include "host/service.hpp"
@@ -63,10 +65,16 @@ std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSetti
     // A statement gets at most half of a request's time, so an account request still answers
     // before its deadline when the database hangs.
     options.deadline = std::clamp(settings.requestSeconds / 2, 1.0, 5.0);
-    if (log) options.notice = [log](const std::string& text) { log->line(text); };
+    if (log)
+        options.notice = [log](const std::string& text) {
+            const bool back = text.starts_with("database reachable");
+            log->event(back ? "database_back" : "database_unreachable", text);
+        };
     auto storage = std::make_unique<Storage>(options);
     if (log)
-        log->line("accounts, ratings and seasons are in the PostgreSQL database of settings.conf");
+        log->event("storage_opened",
+                   "accounts, ratings and seasons are in the PostgreSQL database of settings.conf",
+                   {{"engine", "postgresql"}});
     return storage;
 }
 
@@ -74,14 +82,17 @@ struct Host::Parts {
     std::string dir;
     HostSettings settings;
     std::unique_ptr<Log> log;
+    std::unique_ptr<Metrics> metrics = std::make_unique<Metrics>();
     std::unique_ptr<Storage> storage;
     TicketBook tickets;
+    std::unique_ptr<AccountFeed> feed;
     std::unique_ptr<TickPool> threads;
     std::unique_ptr<Mailer> mailer;
     std::unique_ptr<AccountService> service;
     std::unique_ptr<AccountListener> listener;
     std::vector<std::unique_ptr<RoomPool>> pools;
     std::unique_ptr<ControlChannel> control;
+    std::unique_ptr<MetricsEndpoint> endpoint;
     std::atomic<bool> serving{false};
     bool stopped = false;
 
@@ -99,6 +110,7 @@ struct Host::Parts {
         pool.maxRooms = maxRooms;
         pool.closeAfter = settings.emptyRoomSeconds;
         pool.server = std::move(options);
+        pool.metrics = metrics.get();
         pools.push_back(std::make_unique<RoomPool>(std::move(pool), tickets, *threads, *log));
     }
 
@@ -153,8 +165,8 @@ struct Host::Parts {
             return placeLogin(accountId, ranked);
         };
         desk.holder = [this](uint64_t ticket) { return tickets.holder(ticket); };
-        desk.revoke = [this](int64_t accountId, int64_t epoch) {
-            tickets.revokeAccount(accountId, epoch);
+        desk.revoke = [this](int64_t accountId, int64_t epoch, const std::string& farewell) {
+            return tickets.revokeAccount(accountId, epoch, farewell);
         };
         desk.rankedWait = [this](uint64_t ticket) -> std::optional<RankedWait> {
             RoomPool* ranked = pool(RoomKind::Ranked);
@@ -163,6 +175,56 @@ struct Host::Parts {
             return ranked->rankedWait(table->id());
         };
         return desk;
+    }
+
+    // What Prometheus reads at each scrape, besides the counters kept as things happen.
+    LiveFigures live() {
+        LiveFigures figures;
+        for (const auto& pool : pools) {
+            const PoolReport r = pool->report();
+            PoolFigures f;
+            f.kind = r.label;
+            f.rooms = r.rooms.size();
+            for (const RoomReport& room : r.rooms) {
+                f.players += room.seated.size() + room.queued.size();
+                f.queued += room.queued.size();
+            }
+            f.received = r.received;
+            f.sent = r.sent;
+            const net::Server::Counters& c = r.counters;
+            f.dropped = {{"gate", c.gate},
+                         {"unknown_sender", c.unknownSender + r.drops.unknownSender},
+                         {"bad_seal", c.badSeal},
+                         {"malformed", c.malformed},
+                         {"replayed", c.replayed},
+                         {"unknown_ticket", r.drops.unknownTicket + r.drops.elsewhere},
+                         {"inbox_full", r.drops.inboxFull}};
+            f.handshakesStarted = c.handshakesStarted;
+            f.handshakesCompleted = c.handshakesCompleted;
+            figures.pools.push_back(std::move(f));
+        }
+        figures.hashQueue = listener ? listener->hashQueue() : 0;
+        const int64_t now = static_cast<int64_t>(std::time(nullptr));
+        figures.season = seasonAt(settings.seasonStart, now);
+        figures.seasonSecondsLeft = seasonEnd(settings.seasonStart, figures.season) - now;
+        return figures;
+    }
+
+    // Metrics are a help, not a duty: a port in use is told in the log and the host serves on.
+    std::string serveMetrics(bool anyPort) {
+        if (settings.metricsAddress.empty()) return "metrics off";
+        const std::string address = anyPort ? "127.0.0.1:0" : settings.metricsAddress;
+        metrics->setLive([this] { return live(); });
+        try {
+            endpoint = std::make_unique<MetricsEndpoint>(address, *metrics);
+        } catch (const std::exception& e) {
+            log->event("metrics_off", std::string("metrics off: ") + e.what(),
+                       {{"address", address}, {"reason", e.what()}});
+            return "metrics off";
+        }
+        const std::string bound =
+            address.substr(0, address.find(':')) + ":" + std::to_string(endpoint->port());
+        return "metrics on http://" + bound + "/metrics";
     }
 };
 
@@ -182,8 +244,13 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     p.control = std::make_unique<ControlChannel>(
         dir, [this](const std::vector<std::string>& words) { return control(words); }, *p.log);
     p.storage = openHostStorage(dir, p.settings, p.log.get());
+    p.storage->observe([metrics = p.metrics.get()](double seconds, const char* outcome) {
+        metrics->storageCall(seconds, outcome);
+    });
+    p.feed = std::make_unique<AccountFeed>(*p.storage, p.tickets, *p.log);
     p.mailer = std::make_unique<Mailer>(p.settings.mailCommand, (fs::path(dir) / "outbox").string(),
                                         p.settings.mailFrom, *p.log);
+    p.mailer->setMetrics(p.metrics.get());
     p.threads = std::make_unique<TickPool>();
     p.openPools(tweaks.anyFreePort);
 
@@ -199,6 +266,7 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     service.rankedCpus = p.settings.rankedAllowCpus;
     service.rankedFillSeconds = p.settings.rankedFillSeconds;
     p.service = std::make_unique<AccountService>(*p.storage, p.desk(), *p.mailer, *p.log, service);
+    p.service->setMetrics(p.metrics.get());
 
     ListenerOptions listener;
     listener.bindAddress = p.settings.bindAddress;
@@ -218,12 +286,18 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     std::string rooms;
     for (const auto& pool : p.pools)
         rooms += ", " + pool->label() + " rooms on UDP " + std::to_string(pool->port());
+    const std::string metrics = p.serveMetrics(tweaks.anyFreePort);
     p.serving = true;
-    p.log->line("vs3-server started in " + dir + ": accounts on TCP " +
-                std::to_string(accountsPort()) + rooms + "; " +
-                std::to_string(p.threads->workers()) + " room threads, at most " +
-                std::to_string(p.settings.maxPlayers) + " players; players connect to " +
-                p.settings.publicAddress);
+    p.log->event("host_started",
+                 "vs3-server started in " + dir + ": accounts on TCP " +
+                     std::to_string(accountsPort()) + rooms + "; " +
+                     std::to_string(p.threads->workers()) + " room threads, at most " +
+                     std::to_string(p.settings.maxPlayers) + " players; players connect to " +
+                     p.settings.publicAddress + "; " + metrics,
+                 {{"dir", dir},
+                  {"accounts_port", accountsPort()},
+                  {"metrics_port", metricsPort()},
+                  {"public_address", p.settings.publicAddress}});
 }
 
 Host::~Host() {
@@ -248,6 +322,14 @@ TicketBook& Host::ticketBook() {
     return parts_->tickets;
 }
 
+unsigned Host::metricsPort() const {
+    return parts_->endpoint ? parts_->endpoint->port() : 0;
+}
+
+Metrics& Host::metrics() {
+    return *parts_->metrics;
+}
+
 HostReport Host::report() {
     HostReport report;
     for (const auto& pool : parts_->pools)
@@ -261,11 +343,15 @@ std::string Host::control(const std::vector<std::string>& words) {
     const bool status = words.size() == 1 && words[0] == "status";
     const bool figures =
         (words.size() == 1 || (words.size() == 2 && words[1] == "clear")) && words[0] == "figures";
-    if (!status && !figures)
+    const bool changes = words.size() == 1 && words[0] == "account-changes";
+    if (!status && !figures && !changes)
         throw std::invalid_argument(
             "unknown request" + (words.empty() ? std::string() : " '" + printable(words[0]) + "'") +
             "; this host answers: status, figures [clear]");
     if (!parts_->serving) throw std::invalid_argument("the host is starting or stopping");
+    // An admin command changed an account: sign the player out now rather than at the next
+    // look.
+    if (changes) return parts_->feed->look();
     if (status) return statusText(report());
     std::string text = figuresText(report());
     if (words.size() == 2) clearRoomTimes();
@@ -284,10 +370,14 @@ void Host::upkeep() {
                              seasonLength);
     // Failures older than any limit's window count for nothing.
     p.storage->pruneAttempts(now - 3600);
+    // Every host has read a change long before a day is out.
+    p.storage->pruneChanges(now - 86'400);
     long days = certificateDaysLeft(p.dir);
     if (days < 30)
-        p.log->line("the certificate ends in " + std::to_string(days) +
-                    " days: run vs3-server renew " + p.dir + " and restart");
+        p.log->event("certificate_expiring",
+                     "the certificate ends in " + std::to_string(days) +
+                         " days: run vs3-server renew " + p.dir + " and restart",
+                     {{"days_left", days}});
 }
 
 void Host::stop() {
@@ -295,7 +385,9 @@ void Host::stop() {
     if (p.stopped) return;
     p.stopped = true;
     p.serving = false;
+    p.endpoint.reset();
     p.control.reset();
+    p.feed.reset();
     // The rooms stop and say goodbye side by side while the account service winds down.
     if (p.threads) p.threads->stop();
     for (auto& pool : p.pools)
@@ -315,7 +407,7 @@ void Host::stop() {
     p.listener.reset();
     p.service.reset();
     p.storage.reset();
-    if (p.log) p.log->line("vs3-server stopped");
+    if (p.log) p.log->event("host_stopped", "vs3-server stopped");
 }
 
 int runHost(const std::string& dir) {

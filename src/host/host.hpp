@@ -9,6 +9,7 @@
 namespace vs3::host {
 
 class Log;
+class Metrics;
 class Storage;
 class TicketBook;
 
@@ -43,6 +44,9 @@ class Host {
     unsigned roomPort(const std::string& label) const;
     Storage& storage();
     TicketBook& ticketBook();
+    // The metrics page's port; 0 when metrics are off (or could not listen).
+    unsigned metricsPort() const;
+    Metrics& metrics();
     HostReport report();
     // Room update times count afresh from now (after a warm-up).
     void clearRoomTimes();

@@ -69,7 +69,9 @@ void finishLadderMatch(Storage& storage, Log& log, ResultQueue& queue, const Lad
         const int64_t season = seasonAt(options.seasonStart, now);
         storage.freezeSeasons(season, options.seasonStart, seasonLength);
         if (storage.finishMatch(id, season, now, players, rate))
-            log.line("ranked match " + std::to_string(id) + " finished:" + summary);
+            log.event("match_finished",
+                      "ranked match " + std::to_string(id) + " finished:" + summary,
+                      {{"match", id}, {"players", players.size()}});
     };
     queue.submit("ranked match " + match.id, std::move(write));
 }
@@ -109,8 +111,10 @@ std::shared_ptr<ranked::Hooks> makeLadderHooks(Storage& storage, Log& log, Ladde
             // itself is logged once by the storage.
             throw ranked::ReservationConflict("database unreachable");
         }
-        log.line("ranked match " + std::to_string(id) + " started with " +
-                 std::to_string(players.size()) + " pilots");
+        log.event("match_started",
+                  "ranked match " + std::to_string(id) + " started with " +
+                      std::to_string(players.size()) + " pilots",
+                  {{"match", id}, {"players", players.size()}});
         return std::to_string(id);
     };
     auto queue = std::make_shared<ResultQueue>(log, options.resultsInBackground);

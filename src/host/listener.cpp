@@ -73,6 +73,11 @@ AccountListener::~AccountListener() {
     stop();
 }
 
+size_t AccountListener::hashQueue() {
+    std::lock_guard lock(mutex_);
+    return jobs_.size();
+}
+
 void AccountListener::stop() {
     {
         std::lock_guard lock(mutex_);
@@ -234,7 +239,9 @@ void AccountListener::serve(uint64_t id, platform::Descriptor socket, uint32_t i
         failure = e.what();
     }
     forget(id);
-    if (!failure.empty()) log_.line("account connection from " + source + " failed: " + failure);
+    if (!failure.empty())
+        log_.event("connection_failed", "account connection from " + source + " failed: " + failure,
+                   {{"address", source}, {"reason", failure}});
     std::lock_guard lock(mutex_);
     --threads_;
     changed_.notify_all();

@@ -50,6 +50,8 @@ class AccountListener {
     AccountListener& operator=(const AccountListener&) = delete;
 
     unsigned port() const { return port_; }
+    // Requests waiting for a password-hashing worker.
+    size_t hashQueue();
     // Stops accepting, wakes every connection and waits for all threads.
     void stop();
 

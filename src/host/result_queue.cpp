@@ -22,7 +22,9 @@ ResultQueue::~ResultQueue() {
     changed_.notify_all();
     worker_.join();
     for (const Pending& p : queue_)
-        log_.line(p.what + " result lost: the database was still unreachable at shutdown");
+        log_.event("result_lost",
+                   p.what + " result lost: the database was still unreachable at shutdown",
+                   {{"result", p.what}});
 }
 
 size_t ResultQueue::waiting() {
@@ -37,7 +39,8 @@ bool ResultQueue::attempt(const Pending& pending) {
     } catch (const StorageUnavailable&) {
         return false;
     } catch (const std::exception& e) {
-        log_.line(pending.what + " result dropped: " + e.what());
+        log_.event("result_dropped", pending.what + " result dropped: " + e.what(),
+                   {{"result", pending.what}, {"reason", e.what()}});
         return true;
     }
 }
@@ -52,7 +55,9 @@ bool ResultQueue::attemptUnlocked(const Pending& pending, std::unique_lock<std::
 }
 
 void ResultQueue::tellWaiting(const std::string& what, size_t waiting) {
-    log_.line(what + " result waits for the database (" + std::to_string(waiting) + " waiting)");
+    log_.event("result_waiting",
+               what + " result waits for the database (" + std::to_string(waiting) + " waiting)",
+               {{"result", what}, {"waiting", waiting}});
 }
 
 void ResultQueue::submit(const std::string& what, Write write) {
@@ -71,8 +76,10 @@ void ResultQueue::submit(const std::string& what, Write write) {
 void ResultQueue::enqueue(Pending pending, std::unique_lock<std::mutex>& lock) {
     if (queue_.size() >= capacity_) {
         lock.unlock();
-        log_.line(pending.what + " result dropped: " + std::to_string(capacity_) +
-                  " results already wait for the database");
+        log_.event("result_dropped",
+                   pending.what + " result dropped: " + std::to_string(capacity_) +
+                       " results already wait for the database",
+                   {{"result", pending.what}, {"reason", "queue full"}});
         return;
     }
     // Behind a result that waits for the database, this one waits too.
@@ -97,10 +104,14 @@ void ResultQueue::loop() {
             queue_.pop_front();
             const size_t left = queue_.size();
             lock.unlock();
-            if (finished.waited)
-                log_.line(finished.what + " result stored after waiting " +
-                          std::to_string(std::lround(net::now() - finished.since)) + " s (" +
-                          std::to_string(left) + " still waiting)");
+            if (finished.waited) {
+                const long seconds = std::lround(net::now() - finished.since);
+                log_.event(
+                    "result_stored",
+                    finished.what + " result stored after waiting " + std::to_string(seconds) +
+                        " s (" + std::to_string(left) + " still waiting)",
+                    {{"result", finished.what}, {"waited_seconds", seconds}, {"waiting", left}});
+            }
             lock.lock();
             continue;
         }

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "host/log.hpp"
+#include "host/metrics.hpp"
 #include "host/update_times.hpp"
 #include "net/codec.hpp"
 
@@ -23,12 +24,15 @@ bool before(const net::Address& a, const net::Address& b) {
 
 }  // namespace
 
-Room::Room(std::string label, int number, net::ServerOptions options, Log& log, UpdateTimes* times)
+Room::Room(std::string label, int number, net::ServerOptions options, Log& log, UpdateTimes* times,
+           Metrics* metrics, std::string kind)
     : label_(std::move(label)),
       number_(number),
       tickets_(options.tickets),
       log_(log),
-      times_(times) {
+      times_(times),
+      metrics_(metrics),
+      kind_(std::move(kind)) {
     options.link.receive = [this](net::Address& from, net::bytes& datagram) {
         return popDatagram(from, datagram);
     };
@@ -84,6 +88,11 @@ double Room::run(double due) {
     }
     const double finished = net::now();
     if (times_ && active) times_->record(finished - started, started - due);
+    if (metrics_ && active) metrics_->roomUpdate(kind_, finished - started);
+    {
+        std::lock_guard report(reportMutex_);
+        counters_ = server_->counters();
+    }
     if (!failed_) {
         publish(finished);
         logSeats();
@@ -146,12 +155,23 @@ void Room::logSeats() {
         const std::string count = " (" + players(static_cast<size_t>(humans_)) + " here)";
         if (!known.empty()) {
             const std::string& why = server.departure(s);
-            log_.line(label_ + ": " + printable(known) + " left seat " + std::to_string(s) +
-                      (why.empty() ? "" : " (" + why + ")") + count);
+            log_.event("seat_left",
+                       label_ + ": " + printable(known) + " left seat " + std::to_string(s) +
+                           (why.empty() ? "" : " (" + why + ")") + count,
+                       {{"room", label_},
+                        {"user", printable(known)},
+                        {"seat", s},
+                        {"why", why.empty() ? "unknown" : why},
+                        {"players", humans_.load()}});
         }
         if (!name.empty())
-            log_.line(label_ + ": " + printable(name) + " joined seat " + std::to_string(s) +
-                      count);
+            log_.event(
+                "seat_joined",
+                label_ + ": " + printable(name) + " joined seat " + std::to_string(s) + count,
+                {{"room", label_},
+                 {"user", printable(name)},
+                 {"seat", s},
+                 {"players", humans_.load()}});
         known = name;
     }
     if (server.waiting().size() != queuedNames_.size() ||
@@ -164,8 +184,10 @@ void Room::logSeats() {
         for (const net::Server::Peer& peer : server.waiting())
             queuedNames_.push_back(peer.name);
         if (countChanged)
-            log_.line(label_ + ": " + std::to_string(queuedNames_.size()) +
-                      " waiting in the queue");
+            log_.event(
+                "queue_changed",
+                label_ + ": " + std::to_string(queuedNames_.size()) + " waiting in the queue",
+                {{"room", label_}, {"queued", queuedNames_.size()}});
     }
 }
 
@@ -175,6 +197,11 @@ int Room::occupantsNow() {
     for (int s = 0; s < 8; ++s)
         if (server_->seat(s).connected && !server_->seat(s).cpuClient) ++count;
     return count;
+}
+
+net::Server::Counters Room::counters() {
+    std::lock_guard guard(reportMutex_);
+    return counters_;
 }
 
 std::string Room::failure() {

@@ -14,6 +14,7 @@
 namespace vs3::host {
 
 class Log;
+class Metrics;
 class UpdateTimes;
 
 // Who is in a room, for `vs3-server status` and the log.
@@ -40,7 +41,7 @@ class Room {
     // `options` come with the room's ticket table and the pool's send function; the room adds
     // its own receive function. Throws what net::Server throws.
     Room(std::string label, int number, net::ServerOptions options, Log& log,
-         UpdateTimes* times = nullptr);
+         UpdateTimes* times = nullptr, Metrics* metrics = nullptr, std::string kind = {});
     ~Room();
     Room(const Room&) = delete;
     Room& operator=(const Room&) = delete;
@@ -75,6 +76,8 @@ class Room {
     int occupantsNow();
     std::string failure();
     RoomReport report();
+    // The server's datagram and handshake counts after the last update.
+    net::Server::Counters counters();
 
     // The server, for the pool's handovers; only with lock() held.
     std::mutex& lock() { return mutex_; }
@@ -103,6 +106,8 @@ class Room {
     std::shared_ptr<accounts::Tickets> tickets_;
     Log& log_;
     UpdateTimes* times_;
+    Metrics* metrics_;
+    std::string kind_;
     std::mutex mutex_;
     std::unique_ptr<net::Server> server_;
     double clock_ = 0;    // the server's clock: real time, slowed while idle
@@ -122,6 +127,7 @@ class Room {
     std::string failure_;
     std::array<std::string, 8> seatedNames_;
     std::vector<std::string> queuedNames_;
+    net::Server::Counters counters_;
 };
 
 }  // namespace vs3::host

@@ -41,6 +41,17 @@ bool handshakeTicket(const net::bytes& datagram, double now, bool& hello, uint64
     return nonce != 0 && ticket != 0;
 }
 
+void add(net::Server::Counters& total, const net::Server::Counters& more) {
+    total.received += more.received;
+    total.gate += more.gate;
+    total.unknownSender += more.unknownSender;
+    total.badSeal += more.badSeal;
+    total.malformed += more.malformed;
+    total.replayed += more.replayed;
+    total.handshakesStarted += more.handshakesStarted;
+    total.handshakesCompleted += more.handshakesCompleted;
+}
+
 std::string count(size_t n, const char* one, const char* many) {
     return std::to_string(n) + " " + (n == 1 ? one : many);
 }
@@ -55,6 +66,7 @@ RoomPool::RoomPool(PoolSettings settings, TicketBook& book, TickPool& threads, L
     port_ = socket_.port();
     settings_.server.port = port_;
     settings_.server.link.send = [this](const net::Address& to, const net::bytes& datagram) {
+        ++sent_;
         socket_.send(to, datagram);
     };
     {
@@ -115,7 +127,8 @@ RoomPool::RoomPtr RoomPool::open() {
     net::ServerOptions options = settings_.server;
     options.tickets = book_.makeTable();
     auto room = std::make_shared<Room>(settings_.label + " room " + std::to_string(number), number,
-                                       std::move(options), log_, &times_);
+                                       std::move(options), log_, &times_, settings_.metrics,
+                                       settings_.label);
     room->onAddresses = [this, weak = std::weak_ptr<Room>(room)](
                             Room&, const std::vector<net::Address>& gone,
                             const std::vector<net::Address>& came) {
@@ -129,7 +142,8 @@ RoomPool::RoomPtr RoomPool::open() {
     }
     room->job = threads_.add([raw = room.get()](double due) { return raw->run(due); }, net::now());
     ++opened_;
-    log_.line(room->label() + " opened" + census());
+    log_.event("room_opened", room->label() + " opened" + census(),
+               {{"room", room->label()}, {"kind", settings_.label}});
     return room;
 }
 
@@ -139,8 +153,10 @@ void RoomPool::receiveLoop() {
     datagram.reserve(net::receiveCapacity);
     while (!stopping_) {
         if (!socket_.wait(receiveWait)) continue;
-        for (size_t n = 0; n < receiveBurst && socket_.receive(from, datagram); ++n)
+        for (size_t n = 0; n < receiveBurst && socket_.receive(from, datagram); ++n) {
+            ++received_;
             route(from, datagram);
+        }
     }
 }
 
@@ -267,7 +283,9 @@ RoomPool::RoomPtr RoomPool::place(const RoomPtr& keep, uint64_t ticket) {
             try {
                 best = open();
             } catch (const std::exception& e) {
-                log_.line(settings_.label + " room could not open: " + e.what());
+                log_.event("room_open_failed",
+                           settings_.label + " room could not open: " + e.what(),
+                           {{"kind", settings_.label}, {"reason", e.what()}});
             }
         }
         if (best) {
@@ -334,7 +352,8 @@ double RoomPool::upkeep(double due) {
         std::lock_guard placing(placing_);
         if (rooms() == 0) open();
     } catch (const std::exception& e) {
-        log_.line(settings_.label + " rooms: upkeep error: " + e.what());
+        log_.event("pool_error", settings_.label + " rooms: upkeep error: " + e.what(),
+                   {{"kind", settings_.label}, {"reason", e.what()}});
     }
     return due + upkeepPause;
 }
@@ -353,7 +372,8 @@ void RoomPool::finishFailed() {
             std::erase_if(routes_, [&](const auto& entry) { return entry.second == room; });
         }
         threads_.remove(room->job);
-        log_.line(room->label() + " failed: " + room->failure());
+        log_.event("room_failed", room->label() + " failed: " + room->failure(),
+                   {{"room", room->label()}, {"reason", room->failure()}});
         failing_.push_back({room, 0, 0});
     }
     for (auto it = failing_.begin(); it != failing_.end();) {
@@ -363,11 +383,15 @@ void RoomPool::finishFailed() {
             continue;
         }
         // The room and its ticket table (its players' tickets with it) end here.
-        const std::string closing = it->room->label() + " closed after an error, goodbye sent to " +
+        const std::string label = it->room->label();
+        const std::string closing = label + " closed after an error, goodbye sent to " +
                                     count(it->told, "player", "players");
+        const size_t told = it->told;
+        retire(*it->room);
         it = failing_.erase(it);
         ++closed_;
-        log_.line(closing + census());
+        log_.event("room_closed", closing + census(),
+                   {{"room", label}, {"reason", "error"}, {"told", told}});
     }
 }
 
@@ -395,8 +419,10 @@ void RoomPool::close(const RoomPtr& room, const std::string& why) {
         std::erase_if(routes_, [&](const auto& entry) { return entry.second == room; });
     }
     threads_.remove(room->job);
+    retire(*room);
     ++closed_;
-    log_.line(room->label() + " closed: " + why + census());
+    log_.event("room_closed", room->label() + " closed: " + why + census(),
+               {{"room", room->label()}, {"reason", why}});
 }
 
 // Ranked: a queued player never waits for a running match while another could start. Queues
@@ -453,8 +479,10 @@ void RoomPool::moveQueue(const RoomPtr& from, const RoomPtr& to) {
     }
     threads_.wake(to->job);
     if (moved > 0)
-        log_.line(from->label() + ": " + count(moved, "waiting player", "waiting players") +
-                  " moved to " + to->label() + " for the next match");
+        log_.event("queue_moved",
+                   from->label() + ": " + count(moved, "waiting player", "waiting players") +
+                       " moved to " + to->label() + " for the next match",
+                   {{"room", from->label()}, {"to", to->label()}, {"players", moved}});
 }
 
 // Duel without CPU opponents: two rooms each holding one human waiting for an opponent become
@@ -493,8 +521,10 @@ void RoomPool::bringDuellistsTogether() {
             to->refresh(now);
         }
         threads_.wake(to->job);
-        log_.line(from->label() + ": " + printable(name) + " moved to " + to->label() +
-                  " to meet the opponent waiting there");
+        log_.event("duellist_moved",
+                   from->label() + ": " + printable(name) + " moved to " + to->label() +
+                       " to meet the opponent waiting there",
+                   {{"room", from->label()}, {"to", to->label()}, {"user", printable(name)}});
     }
 }
 
@@ -503,7 +533,8 @@ PoolReport RoomPool::report() {
     report.label = settings_.label;
     report.port = port_;
     report.maxRooms = settings_.maxRooms;
-    for (const RoomPtr& room : snapshot())
+    const std::vector<RoomPtr> rooms = snapshot();
+    for (const RoomPtr& room : rooms)
         report.rooms.push_back(room->report());
     report.drops = {unknownSender_, unknownTicket_, elsewhere_, inboxFull_};
     report.updateP99Ms = times_.updateMs(0.99);
@@ -511,7 +542,20 @@ PoolReport RoomPool::report() {
     report.updates = times_.count();
     report.opened = opened_;
     report.closed = closed_;
+    report.received = received_;
+    report.sent = sent_;
+    {
+        std::lock_guard guard(retiredMutex_);
+        report.counters = retired_;
+    }
+    for (const RoomPtr& room : rooms)
+        add(report.counters, room->counters());
     return report;
+}
+
+void RoomPool::retire(Room& room) {
+    std::lock_guard guard(retiredMutex_);
+    add(retired_, room.counters());
 }
 
 void RoomPool::stopReceiving() {
@@ -530,8 +574,11 @@ void RoomPool::goodbye() {
 void RoomPool::closeAll() {
     for (const RoomPtr& room : snapshot()) {
         threads_.remove(room->job);
-        log_.line(room->label() + " closed, goodbye sent to " +
-                  count(told_[room->number()], "player", "players"));
+        log_.event(
+            "room_closed",
+            room->label() + " closed, goodbye sent to " +
+                count(told_[room->number()], "player", "players"),
+            {{"room", room->label()}, {"reason", "shutdown"}, {"told", told_[room->number()]}});
     }
     {
         std::lock_guard guard(routesMutex_);

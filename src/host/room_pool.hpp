@@ -20,6 +20,7 @@
 namespace vs3::host {
 
 class Log;
+class Metrics;
 class TickPool;
 class TicketBook;
 
@@ -35,6 +36,7 @@ struct PoolSettings {
     // Rules, arena, map, CPU pilots, ranked hooks and profiles of every room; the pool adds
     // the room's ticket table and its own port.
     net::ServerOptions server;
+    Metrics* metrics = nullptr;  // room update times go there too
 };
 
 // Datagrams the pool dropped before any room saw them, by reason.
@@ -55,6 +57,9 @@ struct PoolReport {
     double latenessP99Ms = 0;
     uint64_t updates = 0;
     uint64_t opened = 0, closed = 0;
+    // Datagrams through the port since start, and what the rooms (closed ones too) counted.
+    uint64_t received = 0, sent = 0;
+    net::Server::Counters counters;
 };
 
 // The rooms of one kind behind its one UDP port. The pool reads every datagram and hands it to
@@ -119,6 +124,8 @@ class RoomPool {
     void moveQueue(const RoomPtr& from, const RoomPtr& to);
     void bringDuellistsTogether();
     void close(const RoomPtr& room, const std::string& why);
+    // A closing room's counts stay in the pool's totals.
+    void retire(Room& room);
     size_t players(Room& room) const;
     std::vector<RoomPtr> snapshot();
     std::string census();
@@ -147,6 +154,9 @@ class RoomPool {
 
     std::atomic<uint64_t> unknownSender_{0}, unknownTicket_{0}, elsewhere_{0}, inboxFull_{0};
     std::atomic<uint64_t> opened_{0}, closed_{0};
+    std::atomic<uint64_t> received_{0}, sent_{0};
+    std::mutex retiredMutex_;
+    net::Server::Counters retired_;
     uint64_t upkeepJob_ = 0;
     std::atomic<bool> stopping_{false};
     std::thread receiver_;

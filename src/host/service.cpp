@@ -3,15 +3,19 @@
 #include <openssl/crypto.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <optional>
 
 #include "accounts/ranked_queue.hpp"
+#include "host/account_export.hpp"
 #include "host/codes.hpp"
 #include "host/hex.hpp"
 #include "host/log.hpp"
 #include "host/mail.hpp"
+#include "host/metrics.hpp"
+#include "host/moderation.hpp"
 #include "host/page_replies.hpp"
 #include "host/ranking_view.hpp"
 #include "host/seasons.hpp"
@@ -36,6 +40,11 @@ const std::string mailUnavailable = "MAIL_UNAVAILABLE";
 const std::string invalidRequest = "INVALID_REQUEST";
 const std::string invalidTicket = "INVALID_TICKET";
 const std::string serviceUnavailable = "SERVICE_UNAVAILABLE";
+// Only ever the answer to the right password, so it tells no one else more than a wrong one.
+const std::string accountSuspended = "ACCOUNT_SUSPENDED";
+const std::string accountDeleted = "ACCOUNT_DELETED";
+const std::string exportMailed = "EXPORT_MAILED";
+const std::string verifyFirst = "VERIFY_EMAIL_FIRST";
 
 constexpr double minute = 60;
 constexpr int64_t staleRegistration = 7 * 24 * 3600;
@@ -62,8 +71,8 @@ TicketDesk singleTable(accounts::Tickets& tickets) {
     TicketDesk desk;
     desk.place = [table](int64_t, bool) { return table; };
     desk.holder = [table](uint64_t) { return table; };
-    desk.revoke = [table](int64_t accountId, int64_t epoch) {
-        table->revokeAccount(accountId, epoch);
+    desk.revoke = [table](int64_t accountId, int64_t epoch, const std::string& farewell) {
+        return table->revokeAccount(accountId, epoch, farewell);
     };
     desk.rankedWait = [](uint64_t) { return std::optional<RankedWait>(RankedWait{}); };
     return desk;
@@ -144,19 +153,29 @@ bool AccountService::slowVerb(const std::string& verb) {
     bool byLogin = false;
     if (pageVerb(verb, byLogin)) return byLogin;
     return verb == "login" || verb == "ranked-login" || verb == "ranking-login" ||
-           verb == "register" || verb == "verify" || verb == "reset" || verb == "resend";
+           verb == "register" || verb == "verify" || verb == "reset" || verb == "resend" ||
+           verb == "delete-account" || verb == "export-account";
 }
 
 std::vector<std::string> AccountService::handle(const Request& request) {
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> reply;
     try {
-        return dispatch(request);
+        reply = dispatch(request);
     } catch (const StorageUnavailable&) {
         // The storage logs the outage once; a line per request would bury it.
-        return {serviceUnavailable};
+        reply = {serviceUnavailable};
     } catch (const std::exception& e) {
-        log_.line(std::string("request failed from ") + request.source + ": " + e.what());
-        return {serviceUnavailable};
+        log_.event("request_failed",
+                   std::string("request failed from ") + request.source + ": " + e.what(),
+                   {{"address", request.source}, {"reason", e.what()}});
+        reply = {serviceUnavailable};
     }
+    if (metrics_)
+        metrics_->accountRequest(
+            request.fields.empty() ? std::string() : request.fields[0], reply[0],
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    return reply;
 }
 
 std::vector<std::string> AccountService::dispatch(const Request& r) {
@@ -175,6 +194,8 @@ std::vector<std::string> AccountService::dispatch(const Request& r) {
     if (verb == "recover" && n == 3) return recover(r);
     if (verb == "reset" && n == 3) return reset(r);
     if (verb == "resend" && n == 3) return resend(r);
+    if (verb == "delete-account" && n == 3) return deleteAccount(r);
+    if (verb == "export-account" && n == 3) return exportAccount(r);
     return pageRequest(r);
 }
 
@@ -198,7 +219,7 @@ std::vector<std::string> AccountService::pageRequest(const Request& r) {
 }
 
 AccountService::Login AccountService::checkLogin(const Request& r, const std::string& name,
-                                                 const std::string& password) {
+                                                 const std::string& password, bool despiteBan) {
     Login result;
     result.status = loginFailed;
     if (!validUserName(name) || password.empty() || password.size() > 64) return result;
@@ -211,7 +232,9 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     std::optional<std::vector<int64_t>> attempt = storage_.takeAttempts(limits, r.wallTime, window);
     if (!attempt) {
         // Known and unknown names alike: the pause comes from the counted failures alone.
-        log_.line("login refused (too many failures) for " + name + " from " + r.source);
+        log_.event("login_throttled",
+                   "login refused (too many failures) for " + name + " from " + r.source,
+                   {{"user", name}, {"address", r.source}});
         result.status = loginPaused;
         result.pausedFor = storage_.attemptsPausedFor(limits, r.wallTime, window);
         return result;
@@ -223,12 +246,24 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     else
         burnPasswordCheck(password, options_.cost);
     if (!match) {
-        log_.line("login failed for " + name + " from " + r.source);
+        log_.event("login_failed", "login failed for " + name + " from " + r.source,
+                   {{"user", name}, {"address", r.source}});
         result.account.reset();
         return result;
     }
     storage_.forgetAttempts(*attempt);
-    result.status = result.account->verified ? "" : "VERIFY_EMAIL_FIRST";
+    if (!despiteBan) {
+        if (std::optional<Ban> ban = storage_.banOf(result.account->id, r.wallTime)) {
+            log_.event(
+                "login_banned",
+                "login refused for " + result.account->name + " from " + r.source +
+                    ": suspended (" + printable(ban->reason) + ")",
+                {{"user", result.account->name}, {"address", r.source}, {"reason", ban->reason}});
+            result.status = accountSuspended;
+            return result;
+        }
+    }
+    result.status = result.account->verified ? "" : verifyFirst;
     return result;
 }
 
@@ -243,12 +278,18 @@ std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
     if (table) grant = table->issue(account.id, account.epoch, 0, 0, account.name, ranked);
     if (!grant) {
         bool full = !table || table->size() >= accounts::Tickets::maxEntries;
-        log_.line("login refused for " + account.name + " from " + r.source +
-                  (full ? ": server full" : ": already in a match"));
+        log_.event("login_refused",
+                   "login refused for " + account.name + " from " + r.source +
+                       (full ? ": server full" : ": already in a match"),
+                   {{"user", account.name},
+                    {"address", r.source},
+                    {"reason", full ? "server full" : "already in a match"}});
         return {full ? "SERVER_FULL" : "ALREADY_IN_MATCH"};
     }
-    log_.line(std::string(ranked ? "ranked login ok for " : "login ok for ") + account.name +
-              " from " + r.source);
+    log_.event("login_ok",
+               std::string(ranked ? "ranked login ok for " : "login ok for ") + account.name +
+                   " from " + r.source,
+               {{"user", account.name}, {"address", r.source}, {"ranked", ranked ? 1 : 0}});
     std::vector<std::string> reply = {"AUTHENTICATED", std::to_string(grant->ticket),
                                       hexKey(grant->key)};
     net::wipe(grant->key);
@@ -323,7 +364,8 @@ std::vector<std::string> AccountService::delegate(const Request& r) {
         net::wipe(seat->key);
     }
     if (issued.size() == 7) {
-        log_.line("delegated 7 CPU seats for " + parent->name + " from " + r.source);
+        log_.event("delegated", "delegated 7 CPU seats for " + parent->name + " from " + r.source,
+                   {{"user", parent->name}, {"address", r.source}});
         return reply;
     }
     for (uint64_t ticket : issued)
@@ -363,24 +405,31 @@ std::vector<std::string> AccountService::registerAccount(const Request& r) {
     if (!validUserName(name) || !validEmail(email) || !validPassword(password))
         return {"INVALID_REGISTRATION"};
     if (!mails_.take(r.source, r.monotonic)) {
-        log_.line("registration throttled from " + r.source);
+        log_.event("registration_throttled", "registration throttled from " + r.source,
+                   {{"address", r.source}});
         return {checkEmail};
     }
     storage_.dropStaleRegistrations(name, email, r.wallTime - staleRegistration);
     int64_t id = 0;
+    // The name deleted pilots go by answers like a taken one.
     NewAccount created =
-        storage_.createAccount(name, email, hashPassword(password, options_.cost), r.wallTime, id);
+        reservedName(name)
+            ? NewAccount::NameTaken
+            : storage_.createAccount(name, email, hashPassword(password, options_.cost), r.wallTime,
+                                     id);
     if (created != NewAccount::Created) {
-        log_.line("registration of " + name + " from " + r.source +
-                  (created == NewAccount::NameTaken ? " refused: name taken"
-                                                    : " refused: e-mail in use"));
+        const char* why = created == NewAccount::NameTaken ? "name taken" : "e-mail in use";
+        log_.event("registration_refused",
+                   "registration of " + name + " from " + r.source + " refused: " + why,
+                   {{"user", name}, {"address", r.source}, {"reason", why}});
         return {checkEmail};
     }
     if (!sendCode(id, 0, email, name, r.wallTime)) {
         storage_.deleteAccount(id);
         return {mailUnavailable};
     }
-    log_.line("registered " + name + " from " + r.source);
+    log_.event("registered", "registered " + name + " from " + r.source,
+               {{"user", name}, {"address", r.source}});
     return {checkEmail};
 }
 
@@ -389,7 +438,8 @@ std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose 
         storage_.takeAttempts({{codeByAddress, r.source, options_.codeFailuresPerAddress}},
                               r.wallTime, static_cast<int64_t>(minute));
     if (!attempt) {
-        log_.line("code refused (too many failures) from " + r.source);
+        log_.event("code_throttled", "code refused (too many failures) from " + r.source,
+                   {{"address", r.source}});
         return std::nullopt;
     }
     std::string selector, digest;
@@ -400,9 +450,11 @@ std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose 
     if (account) {
         storage_.forgetAttempts(*attempt);
     } else {
-        log_.line((purpose == CodePurpose::Verify ? "verification failed from "
-                                                  : "password reset failed from ") +
-                  r.source);
+        const bool verifying = purpose == CodePurpose::Verify;
+        log_.event(
+            verifying ? "verification_failed" : "reset_failed",
+            (verifying ? "verification failed from " : "password reset failed from ") + r.source,
+            {{"address", r.source}});
     }
     return account;
 }
@@ -412,7 +464,8 @@ std::vector<std::string> AccountService::verify(const Request& r) {
     std::optional<Account> account = redeemCode(r, CodePurpose::Verify);
     if (!account) return {codeInvalid};
     storage_.completeVerification(account->id, hashPassword(r.fields[2], options_.cost));
-    log_.line("verified " + account->name + " from " + r.source);
+    log_.event("verified", "verified " + account->name + " from " + r.source,
+               {{"user", account->name}, {"address", r.source}});
     return {"EMAIL_VERIFIED", account->name};
 }
 
@@ -421,18 +474,21 @@ std::vector<std::string> AccountService::recover(const Request& r) {
     const std::string& email = r.fields[2];
     if (!validEmail(email) || (!name.empty() && !validUserName(name))) return {checkEmail};
     if (!mails_.take(r.source, r.monotonic)) {
-        log_.line("recovery throttled from " + r.source);
+        log_.event("recovery_throttled", "recovery throttled from " + r.source,
+                   {{"address", r.source}});
         return {checkEmail};
     }
     std::optional<Account> account = storage_.accountByEmail(email);
     if (!account || !account->verified ||
         (!name.empty() && nameKey(name) != nameKey(account->name))) {
-        log_.line("recovery without a matching account from " + r.source);
+        log_.event("recovery_unmatched", "recovery without a matching account from " + r.source,
+                   {{"address", r.source}});
         return {checkEmail};
     }
     if (!sendCode(account->id, 1, account->email, account->name, r.wallTime))
         return {mailUnavailable};
-    log_.line("reset code sent for " + account->name + " from " + r.source);
+    log_.event("reset_code_sent", "reset code sent for " + account->name + " from " + r.source,
+               {{"user", account->name}, {"address", r.source}});
     return {checkEmail};
 }
 
@@ -440,25 +496,74 @@ std::vector<std::string> AccountService::reset(const Request& r) {
     if (!validPassword(r.fields[2])) return {"INVALID_RESET"};
     std::optional<Account> account = redeemCode(r, CodePurpose::Reset);
     if (!account) return {codeInvalid};
-    int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
-    tickets_.revoke(account->id, epoch);
+    int64_t epoch =
+        storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost), r.wallTime);
+    tickets_.revoke(account->id, epoch, farewellFor("password"));
     storage_.clearAttempts(loginByAccount, nameKey(account->name));
-    log_.line("password changed for " + account->name + " from " + r.source);
+    log_.event("password_changed", "password changed for " + account->name + " from " + r.source,
+               {{"user", account->name}, {"address", r.source}});
     return {"PASSWORD_CHANGED", account->name};
 }
 
 std::vector<std::string> AccountService::resend(const Request& r) {
     if (!mails_.allowed(r.source, r.monotonic)) {
-        log_.line("resend throttled from " + r.source);
+        log_.event("resend_throttled", "resend throttled from " + r.source,
+                   {{"address", r.source}});
         return {checkEmail};
     }
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
-    if (check.status != "VERIFY_EMAIL_FIRST") return {checkEmail};
+    if (check.status != verifyFirst) return {checkEmail};
     mails_.record(r.source, r.monotonic);
     const Account& account = *check.account;
     if (!sendCode(account.id, 0, account.email, account.name, r.wallTime)) return {mailUnavailable};
-    log_.line("verification code sent again for " + account.name + " from " + r.source);
+    log_.event("code_resent",
+               "verification code sent again for " + account.name + " from " + r.source,
+               {{"user", account.name}, {"address", r.source}});
     return {checkEmail};
+}
+
+// The player's own request to delete the account, as `vs3-server delete` does. An unverified
+// account may go too (its owner knows the password); a suspended one stays until the ban ends
+// or an admin deletes it, so that deleting cannot undo a ban.
+std::vector<std::string> AccountService::deleteAccount(const Request& r) {
+    Login check = checkLogin(r, r.fields[1], r.fields[2]);
+    if (!check.status.empty() && check.status != verifyFirst) return {check.status};
+    const Account& account = *check.account;
+    std::optional<AccountChange> change =
+        storage_.deleteKeepingHistory(account.id, anonymousName, r.wallTime);
+    if (!change) return {loginFailed};  // deleted meanwhile by an admin or another host
+    const size_t ended = tickets_.revoke(account.id, change->epoch, farewellFor("delete"));
+    log_.event("account_deleted",
+               "account " + account.name + " deleted by its player from " + r.source +
+                   "; its matches stay under " + anonymousName,
+               {{"user", account.name},
+                {"address", r.source},
+                {"by", "player"},
+                {"account", account.id},
+                {"tickets", ended}});
+    return {accountDeleted};
+}
+
+// Mails the player everything kept about the account. Only to a verified address, which the
+// player has shown to be theirs; a suspended player may still ask for their data.
+std::vector<std::string> AccountService::exportAccount(const Request& r) {
+    if (!mails_.allowed(r.source, r.monotonic)) {
+        log_.event("export_throttled", "account data export throttled from " + r.source,
+                   {{"address", r.source}});
+        return {mailUnavailable};
+    }
+    Login check = checkLogin(r, r.fields[1], r.fields[2], true);
+    if (!check.status.empty()) return {check.status};
+    mails_.record(r.source, r.monotonic);
+    const Account& account = *check.account;
+    std::string data = accountExportText(storage_, account, r.wallTime);
+    const bool sent = mailer_.sendExport(account.email, account.name, data);
+    OPENSSL_cleanse(data.data(), data.size());
+    if (!sent) return {mailUnavailable};
+    log_.event("account_exported",
+               "account data of " + account.name + " mailed to its address, asked from " + r.source,
+               {{"user", account.name}, {"address", r.source}});
+    return {exportMailed};
 }
 
 }  // namespace vs3::host

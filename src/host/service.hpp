@@ -21,6 +21,7 @@ namespace vs3::host {
 
 class Log;
 class Mailer;
+class Metrics;
 
 struct ServiceOptions {
     HashCost cost;
@@ -45,8 +46,9 @@ struct TicketDesk {
     std::function<std::shared_ptr<accounts::Tickets>(int64_t accountId, bool ranked)> place;
     // The table holding a ticket; null when none does.
     std::function<std::shared_ptr<accounts::Tickets>(uint64_t ticket)> holder;
-    // Raises the account's epoch and ends its tickets in every table.
-    std::function<void(int64_t accountId, int64_t epoch)> revoke;
+    // Raises the account's epoch and ends its tickets in every table; a player in a room hears
+    // `farewell`. The number of tickets ended.
+    std::function<size_t(int64_t accountId, int64_t epoch, const std::string& farewell)> revoke;
     // What the holder of a ticket waits for in a ranked queue; nothing when the ticket is not
     // in a ranked room.
     std::function<std::optional<RankedWait>(uint64_t ticket)> rankedWait;
@@ -78,11 +80,15 @@ class AccountService {
     std::vector<std::string> handle(const Request& request);
     // Whether a verb costs a password hash (the listener queues those on its workers).
     static bool slowVerb(const std::string& verb);
+    // Counts every request by verb and status, with its time.
+    void setMetrics(Metrics* metrics) { metrics_ = metrics; }
 
   private:
     struct Login;
     std::vector<std::string> dispatch(const Request& r);
-    Login checkLogin(const Request& r, const std::string& name, const std::string& password);
+    // The account whose password matches; a ban refuses it unless `despiteBan`.
+    Login checkLogin(const Request& r, const std::string& name, const std::string& password,
+                     bool despiteBan = false);
     std::vector<std::string> login(const Request& r, bool ranked);
     std::vector<std::string> rankingLogin(const Request& r);
     std::vector<std::string> rankedView(const Request& r);
@@ -94,6 +100,8 @@ class AccountService {
     std::vector<std::string> recover(const Request& r);
     std::vector<std::string> reset(const Request& r);
     std::vector<std::string> resend(const Request& r);
+    std::vector<std::string> deleteAccount(const Request& r);
+    std::vector<std::string> exportAccount(const Request& r);
     bool sendCode(int64_t account, int kind, const std::string& email, const std::string& name,
                   int64_t now);
     // The account of a live code in field 1 for this purpose, which is used up; failures count
@@ -109,6 +117,7 @@ class AccountService {
     TicketDesk tickets_;
     Mailer& mailer_;
     Log& log_;
+    Metrics* metrics_ = nullptr;
     ServiceOptions options_;
     Throttle mails_;
 };

@@ -55,6 +55,22 @@ std::string readAddress(const std::string& value, std::string& out) {
     return {};
 }
 
+// "IPV4:PORT" (port 1 to 65535), or "off" for none.
+std::string readEndpoint(const std::string& value, std::string& out) {
+    if (value == "off") {
+        out.clear();
+        return {};
+    }
+    const size_t colon = value.find(':');
+    uint32_t ip = 0;
+    unsigned long long port = 0;
+    if (colon == std::string::npos || !platform::parseIpv4(value.substr(0, colon), ip) ||
+        !canonicalNumber(value.substr(colon + 1), 65535, port) || port == 0)
+        return "expected IPV4:PORT, for example 127.0.0.1:9469, or off";
+    out = value;
+    return {};
+}
+
 std::string readArena(const std::string& value, ArenaId& out) {
     for (int i = 0; i < arenaCount; ++i)
         if (value == arenaKeys[i]) {
@@ -237,6 +253,11 @@ const std::vector<Entry>& entries() {
                     "seconds the longest-waiting pilot waits for a full ranked match before CPU "
                     "pilots fill it",
                     &HostSettings::rankedFillSeconds, 0, 3600),
+        {"metrics_address",
+         "where Prometheus reads this host's metrics over HTTP (GET /metrics), IPV4:PORT, or off.\n"
+         "# Keep it on 127.0.0.1 or a private network: the page is not protected",
+         [](const HostSettings& s) { return s.metricsAddress.empty() ? "off" : s.metricsAddress; },
+         [](const std::string& v, HostSettings& s) { return readEndpoint(v, s.metricsAddress); }},
     };
     return table;
 }

@@ -48,6 +48,8 @@ struct HostSettings {
     unsigned rankedPlayers = 8;
     bool rankedAllowCpus = true;
     unsigned rankedFillSeconds = 20;
+    // Where Prometheus reads the host's metrics over HTTP: IPV4:PORT, or empty for none.
+    std::string metricsAddress = "127.0.0.1:9469";
 };
 
 // The whole file with every setting written out and explained.

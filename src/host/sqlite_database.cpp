@@ -131,7 +131,24 @@ const char* const migrations[] = {
         happened INTEGER NOT NULL);
     CREATE INDEX attempts_subject ON attempts(kind, subject, happened);
     CREATE INDEX matches_finished ON matches(finished, id);)",
+    // Moderation: bans, accounts deleted down to an anonymous identity that keeps its place in
+    // match history (its id is never given out again), and the log of account changes that
+    // every host of the database follows.
+    R"(ALTER TABLE accounts ADD COLUMN deleted INTEGER NOT NULL DEFAULT 0;
+    CREATE TABLE bans(
+        account INTEGER PRIMARY KEY REFERENCES accounts(id) ON DELETE CASCADE,
+        began INTEGER NOT NULL,
+        ends INTEGER,
+        reason TEXT NOT NULL);
+    CREATE TABLE account_changes(
+        id INTEGER PRIMARY KEY AUTOINCREMENT,
+        account INTEGER NOT NULL,
+        kind TEXT NOT NULL,
+        happened INTEGER NOT NULL);
+    CREATE INDEX account_changes_happened ON account_changes(happened);
+    PRAGMA application_id = 1448293188;)",
 };
+static_assert(sqliteApplicationId == 1448293188);
 static_assert(std::size(migrations) == schemaVersionNow);
 
 class SqliteDatabase final : public SqlDatabase, private SqlSession {
@@ -149,6 +166,8 @@ class SqliteDatabase final : public SqlDatabase, private SqlSession {
             exec("PRAGMA journal_mode = WAL");
             // Every acknowledged registration must survive a crash or a power cut.
             exec("PRAGMA synchronous = FULL");
+            // A deleted account's address and password hash must not linger in free pages.
+            exec("PRAGMA secure_delete = ON");
             migrate();
         } catch (const std::exception& e) {
             close();

@@ -1,8 +1,10 @@
 #include "host/storage.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <stdexcept>
+#include <string_view>
 
 #include "host/validation.hpp"
 
@@ -24,12 +26,66 @@ double ordinal(double mu, double sigma) {
 }
 
 constexpr const char* accountSelect =
-    "SELECT id, name, email, password, verified, epoch, created FROM accounts WHERE ";
+    "SELECT id, name, email, password, verified, epoch, created, deleted FROM accounts WHERE ";
+
+Account readAccountRow(const SqlRows& r, size_t row) {
+    return Account{r.integer(row, 0), r.text(row, 1),         r.text(row, 2),
+                   r.text(row, 3),    r.integer(row, 4) != 0, r.integer(row, 5),
+                   r.integer(row, 6), r.integer(row, 7) != 0};
+}
 
 std::optional<Account> readAccount(const SqlRows& r) {
     if (r.empty()) return std::nullopt;
-    return Account{r.integer(0, 0),      r.text(0, 1),    r.text(0, 2),   r.text(0, 3),
-                   r.integer(0, 4) != 0, r.integer(0, 5), r.integer(0, 6)};
+    return readAccountRow(r, 0);
+}
+
+std::string humanIdentity(int64_t account) {
+    return "human:" + std::to_string(account);
+}
+
+// The account of a "human:N" identity, or 0.
+int64_t humanAccount(const std::string& identity) {
+    constexpr std::string_view prefix = "human:";
+    if (!identity.starts_with(prefix) || identity.size() > prefix.size() + 18) return 0;
+    int64_t id = 0;
+    for (size_t i = prefix.size(); i < identity.size(); ++i) {
+        if (identity[i] < '0' || identity[i] > '9') return 0;
+        id = id * 10 + (identity[i] - '0');
+    }
+    return id;
+}
+
+// The pilot's name wherever match history, boards and seasons show it.
+void renameEverywhere(SqlSession& s, const std::string& identity, const std::string& name) {
+    s.query("UPDATE participants SET name = ?2 WHERE identity = ?1", {identity, name});
+    s.query("UPDATE ratings SET name = ?2 WHERE identity = ?1", {identity, name});
+    s.query("UPDATE season_boards SET name = ?2 WHERE identity = ?1", {identity, name});
+    s.query("UPDATE seasons SET champion_name = ?2 WHERE champion_identity = ?1", {identity, name});
+}
+
+// Records a change of an account inside the caller's transaction, with the account's new
+// session epoch and name.
+AccountChange recordChange(SqlSession& s, int64_t account, const std::string& kind, int64_t now) {
+    const SqlRows a = s.query(
+        "UPDATE accounts SET epoch = epoch + 1 WHERE id = ?1 RETURNING epoch, name", {account});
+    const int64_t id = s.query(
+                            "INSERT INTO account_changes(account, kind, happened) VALUES(?1, ?2, "
+                            "?3) RETURNING id",
+                            {account, kind, now})
+                           .integer(0, 0);
+    return {id,
+            account,
+            kind,
+            now,
+            a.empty() ? 0 : a.integer(0, 0),
+            a.empty() ? std::string() : a.text(0, 1)};
+}
+
+std::optional<Ban> readBan(const SqlRows& r, size_t row, size_t first) {
+    if (r.null(row, first)) return std::nullopt;
+    return Ban{r.integer(row, first),
+               r.null(row, first + 1) ? std::nullopt : std::optional(r.integer(row, first + 1)),
+               r.text(row, first + 2)};
 }
 
 constexpr const char* ratingColumns =
@@ -195,7 +251,7 @@ const std::vector<Table>& tables() {
     static const std::vector<Table> list = {
         {"accounts",
          {"id", "name", "name_key", "email", "email_key", "password", "verified", "epoch",
-          "created"},
+          "created", "deleted"},
          1},
         {"codes", {"selector", "account", "purpose", "digest", "expires", "attempts"}, 1},
         {"attempts", {"id", "kind", "subject", "happened"}, 1},
@@ -217,6 +273,8 @@ const std::vector<Table>& tables() {
          {"season", "identity", "all_time", "matches", "wins", "current_streak", "best_streak",
           "leading_streak", "place_sum", "kills", "deaths"},
          3},
+        {"bans", {"account", "began", "ends", "reason"}, 1},
+        {"account_changes", {"id", "account", "kind", "happened"}, 1},
     };
     return list;
 }
@@ -269,7 +327,47 @@ void copyTable(SqlDatabase& source, SqlSession& target, const Table& t) {
     }
 }
 
+// Times every call of the engine it wraps.
+class MeasuredDatabase final : public SqlDatabase {
+  public:
+    MeasuredDatabase(std::unique_ptr<SqlDatabase> inner,
+                     std::function<void(double, const char*)> observer)
+        : inner_(std::move(inner)), observer_(std::move(observer)) {}
+
+    void run(bool transaction, const std::function<void(SqlSession&)>& body) override {
+        const auto start = std::chrono::steady_clock::now();
+        const char* outcome = "ok";
+        try {
+            inner_->run(transaction, body);
+        } catch (const StorageUnavailable&) {
+            outcome = "unavailable";
+            tell(start, outcome);
+            throw;
+        } catch (...) {
+            outcome = "failed";
+            tell(start, outcome);
+            throw;
+        }
+        tell(start, outcome);
+    }
+
+    void resumeIdentities(SqlSession& session) override { inner_->resumeIdentities(session); }
+
+  private:
+    void tell(std::chrono::steady_clock::time_point start, const char* outcome) {
+        observer_(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(),
+                  outcome);
+    }
+
+    std::unique_ptr<SqlDatabase> inner_;
+    std::function<void(double, const char*)> observer_;
+};
+
 }  // namespace
+
+void Storage::observe(std::function<void(double seconds, const char* outcome)> observer) {
+    db_ = std::make_unique<MeasuredDatabase>(std::move(db_), std::move(observer));
+}
 
 Storage::Storage(const std::string& path) : db_(openSqlite(path)) {}
 
@@ -328,12 +426,17 @@ void Storage::completeVerification(int64_t id, const std::string& passwordHash) 
     once(*db_, "UPDATE accounts SET verified = 1, password = ?2 WHERE id = ?1", {id, passwordHash});
 }
 
-int64_t Storage::changePassword(int64_t id, const std::string& passwordHash) {
-    const SqlRows r = once(*db_,
-                           "UPDATE accounts SET password = ?2, epoch = epoch + 1 WHERE id = ?1 "
-                           "RETURNING epoch",
-                           {id, passwordHash});
-    return r.empty() ? 0 : r.integer(0, 0);
+int64_t Storage::changePassword(int64_t id, const std::string& passwordHash, int64_t now) {
+    int64_t epoch = 0;
+    db_->run(true, [&](SqlSession& s) {
+        epoch = 0;
+        if (s.query("UPDATE accounts SET password = ?2 WHERE id = ?1 RETURNING id",
+                    {id, passwordHash})
+                .empty())
+            return;
+        epoch = recordChange(s, id, "password", now).epoch;
+    });
+    return epoch;
 }
 
 bool Storage::storeCode(int64_t account, CodePurpose purpose, const std::string& selector,
@@ -484,10 +587,18 @@ std::vector<Rating> Storage::ratings(int64_t season, const std::vector<MatchPlay
 }
 
 bool Storage::finishMatch(int64_t match, int64_t season, int64_t now,
-                          const std::vector<MatchPlayer>& players, const RateMatch& rate) {
+                          const std::vector<MatchPlayer>& given, const RateMatch& rate) {
     bool stored = false;
     db_->run(true, [&](SqlSession& s) {
         stored = false;
+        // A pilot renamed or deleted during the match goes into the boards under the name the
+        // account has now.
+        std::vector<MatchPlayer> players = given;
+        for (MatchPlayer& player : players)
+            if (const int64_t account = humanAccount(player.identity); account != 0) {
+                const SqlRows r = s.query("SELECT name FROM accounts WHERE id = ?1", {account});
+                if (!r.empty()) player.name = r.text(0, 0);
+            }
         // Shared with other finishing matches, exclusive while a season freezes.
         s.lock(seasonsLock, true);
         const int64_t frozen =
@@ -738,6 +849,137 @@ std::optional<Rating> Storage::careerTotals(const std::string& identity, int64_t
     rating.kills = r.integer(0, 4);
     rating.deaths = r.integer(0, 5);
     return rating;
+}
+
+std::optional<Ban> Storage::banOf(int64_t account, int64_t now) {
+    const SqlRows r = once(*db_,
+                           "SELECT began, ends, reason FROM bans WHERE account = ?1 AND "
+                           "(ends IS NULL OR ends > ?2)",
+                           {account, now});
+    if (r.empty()) return std::nullopt;
+    return readBan(r, 0, 0);
+}
+
+AccountChange Storage::banAccount(int64_t account, int64_t now, std::optional<int64_t> ends,
+                                  const std::string& reason) {
+    AccountChange change;
+    db_->run(true, [&](SqlSession& s) {
+        s.query(
+            "INSERT INTO bans(account, began, ends, reason) VALUES(?1, ?2, ?3, ?4) "
+            "ON CONFLICT(account) DO UPDATE SET began = excluded.began, ends = excluded.ends, "
+            "reason = excluded.reason",
+            {account, now, ends ? SqlValue(*ends) : SqlValue(nullptr), reason});
+        change = recordChange(s, account, "ban", now);
+    });
+    return change;
+}
+
+std::optional<AccountChange> Storage::unbanAccount(int64_t account, int64_t now) {
+    std::optional<AccountChange> change;
+    db_->run(true, [&](SqlSession& s) {
+        change.reset();
+        const SqlRows gone = s.query(
+            "DELETE FROM bans WHERE account = ?1 RETURNING CASE WHEN ends IS NULL OR ends > ?2 "
+            "THEN 1 ELSE 0 END",
+            {account, now});
+        if (!gone.empty() && gone.integer(0, 0) == 1)
+            change = recordChange(s, account, "unban", now);
+    });
+    return change;
+}
+
+RenameResult Storage::renameAccount(int64_t account, const std::string& name, int64_t now,
+                                    AccountChange& change) {
+    RenameResult result = RenameResult::Unknown;
+    db_->run(true, [&](SqlSession& s) {
+        result = RenameResult::Unknown;
+        if (s.query("SELECT 1 FROM accounts WHERE id = ?1 AND deleted = 0", {account}).empty())
+            return;
+        if (!s.query("SELECT 1 FROM accounts WHERE name_key = ?1 AND id != ?2",
+                     {nameKey(name), account})
+                 .empty()) {
+            result = RenameResult::NameTaken;
+            return;
+        }
+        s.query("UPDATE accounts SET name = ?2, name_key = ?3 WHERE id = ?1",
+                {account, name, nameKey(name)});
+        renameEverywhere(s, humanIdentity(account), name);
+        change = recordChange(s, account, "rename", now);
+        result = RenameResult::Renamed;
+    });
+    return result;
+}
+
+std::optional<AccountChange> Storage::deleteKeepingHistory(int64_t account,
+                                                           const std::string& anonymousName,
+                                                           int64_t now) {
+    std::optional<AccountChange> change;
+    db_->run(true, [&](SqlSession& s) {
+        change.reset();
+        const SqlRows old =
+            s.query("SELECT name_key FROM accounts WHERE id = ?1 AND deleted = 0", {account});
+        if (old.empty()) return;
+        // Keys no name or address can have (a tab), unique per id: both are free for anyone.
+        const std::string freed = "\tdeleted:" + std::to_string(account);
+        s.query(
+            "UPDATE accounts SET name = ?2, name_key = ?3, email = '', email_key = ?3, "
+            "password = '', verified = 0, created = 0, deleted = 1 WHERE id = ?1",
+            {account, anonymousName, freed});
+        s.query("DELETE FROM codes WHERE account = ?1", {account});
+        s.query("DELETE FROM bans WHERE account = ?1", {account});
+        s.query("DELETE FROM attempts WHERE kind = 'login-account' AND subject = ?1",
+                {old.text(0, 0)});
+        renameEverywhere(s, humanIdentity(account), anonymousName);
+        change = recordChange(s, account, "delete", now);
+    });
+    return change;
+}
+
+std::vector<AccountListing> Storage::listAccounts(bool bannedOnly, bool unverifiedOnly,
+                                                  int64_t now) {
+    std::string sql =
+        "SELECT a.id, a.name, a.email, a.password, a.verified, a.epoch, a.created, a.deleted, "
+        "b.began, b.ends, b.reason FROM accounts a LEFT JOIN bans b ON b.account = a.id AND "
+        "(b.ends IS NULL OR b.ends > ?1) WHERE a.deleted = 0";
+    if (bannedOnly) sql += " AND b.account IS NOT NULL";
+    if (unverifiedOnly) sql += " AND a.verified = 0";
+    sql += " ORDER BY a.name_key";
+    const SqlRows r = once(*db_, sql, {now});
+    std::vector<AccountListing> out;
+    for (size_t i = 0; i < r.size(); ++i) {
+        AccountListing listing{readAccountRow(r, i), readBan(r, i, 8)};
+        listing.account.passwordHash.clear();
+        out.push_back(std::move(listing));
+    }
+    return out;
+}
+
+std::vector<AccountChange> Storage::changesSince(int64_t since) {
+    const SqlRows r = once(*db_,
+                           "SELECT c.id, c.account, c.kind, c.happened, COALESCE(a.epoch, 0), "
+                           "COALESCE(a.name, '') FROM account_changes c LEFT JOIN accounts a ON "
+                           "a.id = c.account WHERE c.happened >= ?1 ORDER BY c.id",
+                           {since});
+    std::vector<AccountChange> out;
+    for (size_t i = 0; i < r.size(); ++i)
+        out.push_back({r.integer(i, 0), r.integer(i, 1), r.text(i, 2), r.integer(i, 3),
+                       r.integer(i, 4), r.text(i, 5)});
+    return out;
+}
+
+void Storage::pruneChanges(int64_t before) {
+    once(*db_, "DELETE FROM account_changes WHERE happened < ?1", {before});
+}
+
+std::vector<SeasonRating> Storage::seasonRatings(const std::string& identity) {
+    const SqlRows r = once(*db_,
+                           std::string("SELECT season, ") + ratingColumns +
+                               " FROM ratings WHERE identity = ?1 ORDER BY season",
+                           {identity});
+    std::vector<SeasonRating> out;
+    for (size_t i = 0; i < r.size(); ++i)
+        out.push_back({r.integer(i, 0), readRating(r, i, 1)});
+    return out;
 }
 
 StorageCounts Storage::counts() {

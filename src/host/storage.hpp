@@ -25,7 +25,36 @@ struct Account {
     bool verified = false;
     int64_t epoch = 0;
     int64_t created = 0;
+    // Deleted down to its anonymous identity: no name of its own, address, password or codes;
+    // its id stays taken so that match history and ratings keep pointing at the same pilot.
+    bool deleted = false;
 };
+
+// A suspension of an account; it ends at `ends` (UTC seconds) or, without, when lifted.
+struct Ban {
+    int64_t began = 0;
+    std::optional<int64_t> ends;
+    std::string reason;
+};
+
+// An account as `vs3-server accounts` lists it, with its live ban.
+struct AccountListing {
+    Account account;
+    std::optional<Ban> ban;
+};
+
+// A change an admin or the player made to an account, which every host of the database applies
+// to the tickets it holds ("ban", "unban", "rename", "delete").
+struct AccountChange {
+    int64_t id = 0;
+    int64_t account = 0;
+    std::string kind;
+    int64_t happened = 0;
+    int64_t epoch = 0;  // the account's session epoch now
+    std::string name;   // its name now
+};
+
+enum class RenameResult { Renamed, NameTaken, Unknown };
 
 enum class CodePurpose : int { Verify = 1, Reset = 2 };
 
@@ -59,6 +88,12 @@ struct Rating {
     int64_t podiums = 0;
     int64_t kills = 0;
     int64_t deaths = 0;
+};
+
+// A pilot's standing in one season, for the player's own data.
+struct SeasonRating {
+    int64_t season = 0;
+    Rating rating;
 };
 
 // A participant's result as stored with its match.
@@ -166,6 +201,11 @@ class Storage {
 
     static int schemaVersion();
 
+    // Every call from now on is timed and told to `observer` with its outcome: "ok",
+    // "unavailable" (the database cannot be reached) or "failed". Set it before other threads
+    // use the storage.
+    void observe(std::function<void(double seconds, const char* outcome)> observer);
+
     // Accounts. Names and e-mail addresses are unique regardless of case.
     NewAccount createAccount(const std::string& name, const std::string& email,
                              const std::string& passwordHash, int64_t now, int64_t& id);
@@ -178,8 +218,9 @@ class Storage {
     void dropStaleRegistrations(const std::string& name, const std::string& email, int64_t cutoff);
     // Marks the address verified and stores the chosen password.
     void completeVerification(int64_t id, const std::string& passwordHash);
-    // Stores a new password and raises the session epoch; returns the new epoch.
-    int64_t changePassword(int64_t id, const std::string& passwordHash);
+    // Stores a new password and raises the session epoch (a change every host applies);
+    // returns the new epoch.
+    int64_t changePassword(int64_t id, const std::string& passwordHash, int64_t now);
 
     // E-mail codes: one live code per account and purpose. False when the selector is in use.
     bool storeCode(int64_t account, CodePurpose purpose, const std::string& selector,
@@ -253,6 +294,31 @@ class Storage {
     std::vector<HistoryEntry> matchParticipants(int64_t match);
     // A pilot's totals over every season's live rating, and the number of seasons played.
     std::optional<Rating> careerTotals(const std::string& identity, int64_t& seasons);
+
+    // Moderation. Each change of an account is one transaction that also raises its session
+    // epoch (tickets issued before it no longer count) and records the change for every host.
+    // The live ban of an account at `now`, if any.
+    std::optional<Ban> banOf(int64_t account, int64_t now);
+    // Bans (or bans again with new terms); the change.
+    AccountChange banAccount(int64_t account, int64_t now, std::optional<int64_t> ends,
+                             const std::string& reason);
+    // Lifts a live ban; nothing when there was none.
+    std::optional<AccountChange> unbanAccount(int64_t account, int64_t now);
+    RenameResult renameAccount(int64_t account, const std::string& name, int64_t now,
+                               AccountChange& change);
+    // Deletes an account down to its anonymous identity: the address, the password hash, the
+    // codes, its ban and counted failures go; its matches and ratings stay under the name
+    // `anonymousName`, and its own name is free again. Nothing when already deleted or unknown.
+    std::optional<AccountChange> deleteKeepingHistory(int64_t account,
+                                                      const std::string& anonymousName,
+                                                      int64_t now);
+    // Accounts by name (deleted ones left out), only those banned now or only the unverified.
+    std::vector<AccountListing> listAccounts(bool bannedOnly, bool unverifiedOnly, int64_t now);
+    // Changes recorded at or after `since` (wall seconds), oldest first.
+    std::vector<AccountChange> changesSince(int64_t since);
+    void pruneChanges(int64_t before);
+    // Every season's rating of a pilot, oldest season first.
+    std::vector<SeasonRating> seasonRatings(const std::string& identity);
 
     // Moving a host: the rows of every table, and a copy of everything into an empty database
     // (one transaction; throws std::runtime_error when the target holds data).

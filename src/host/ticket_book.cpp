@@ -21,7 +21,7 @@ std::shared_ptr<accounts::Tickets> TicketBook::holder(uint64_t ticket) {
     return found == tables_.end() ? nullptr : found->second.lock();
 }
 
-void TicketBook::revokeAccount(int64_t accountId, int64_t epoch) {
+size_t TicketBook::revokeAccount(int64_t accountId, int64_t epoch, const std::string& farewell) {
     std::vector<std::shared_ptr<accounts::Tickets>> tables;
     {
         std::lock_guard lock(mutex_);
@@ -29,12 +29,14 @@ void TicketBook::revokeAccount(int64_t accountId, int64_t epoch) {
             if (auto live = table.lock()) tables.push_back(std::move(live));
     }
     // The ledger ends the account's tickets everywhere; each table also wipes its own now.
+    size_t ended = 0;
     for (const auto& table : tables)
-        table->revokeAccount(accountId, epoch);
+        ended += table->revokeAccount(accountId, epoch, farewell);
     if (tables.empty()) {
         accounts::Tickets spare(net::now, ledger_);
         spare.revokeAccount(accountId, epoch);
     }
+    return ended;
 }
 
 }  // namespace vs3::host

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "server/tickets.hpp"
 
@@ -22,7 +23,8 @@ class TicketBook {
     std::shared_ptr<accounts::Tickets> makeTable();
     // The table holding `ticket`, or null.
     std::shared_ptr<accounts::Tickets> holder(uint64_t ticket);
-    void revokeAccount(int64_t accountId, int64_t epoch);
+    // Ends the account's tickets in every table (see Tickets::revokeAccount); how many.
+    size_t revokeAccount(int64_t accountId, int64_t epoch, const std::string& farewell = {});
     // Player tickets alive across the host (claimed or on their way).
     size_t players() { return ledger_->players(); }
     accounts::TicketLedger& ledger() { return *ledger_; }

@@ -18,24 +18,26 @@ constexpr Color busyOutline{55, 65, 80, 255};
 constexpr Color busyText{110, 125, 140, 255};
 constexpr Color fieldFill{9, 15, 27, 255};
 constexpr Color focusedFill{18, 45, 63, 255};
+constexpr int myDataStep = 6;
 
 constexpr std::array<const char*, 5> fieldLabels{
     "SERVER IPV4:UDP PORT", "USERNAME", "PASSWORD (8-64 CHARACTERS)", "EMAIL", "EMAIL CODE"};
-constexpr std::array<const char*, 6> stepTitles{"LOGIN",          "CREATE ACCOUNT",
-                                                "VERIFY EMAIL",   "RECOVER PASSWORD",
-                                                "RESET PASSWORD", "RESEND VERIFICATION"};
-constexpr std::array<const char*, 6> stepHelp{
+constexpr std::array<const char*, 7> stepTitles{
+    "LOGIN",          "CREATE ACCOUNT",      "VERIFY EMAIL", "RECOVER PASSWORD",
+    "RESET PASSWORD", "RESEND VERIFICATION", "MY DATA"};
+constexpr std::array<const char*, 7> stepHelp{
     "ENTER YOUR LOGIN, OR CLICK CREATE ACCOUNT TO REGISTER.",
     "STEP 1/3 - CREATE ACCOUNT. NEXT: EMAIL VERIFICATION.",
     "STEP 2/3 - PASTE THE EMAIL CODE AND ENTER YOUR PASSWORD AGAIN.",
     "ENTER YOUR EMAIL TO RECOVER YOUR USERNAME AND PASSWORD.",
     "PASTE RESET CODE AND CHOOSE A NEW PASSWORD.",
-    "ENTER USERNAME AND PASSWORD TO REQUEST ANOTHER EMAIL."};
+    "ENTER USERNAME AND PASSWORD TO REQUEST ANOTHER EMAIL.",
+    "GET YOUR DATA BY EMAIL, OR DELETE YOUR ACCOUNT FOR GOOD."};
 constexpr std::array<const char*, 6> tabLabels{"LOG IN",          "CREATE ACCOUNT", "VERIFY EMAIL",
                                                "FORGOT PASSWORD", "RESET PASSWORD", "RESEND CODE"};
-constexpr std::array<const char*, 6> submitLabels{"LOG IN AND PLAY", "CREATE ACCOUNT",
-                                                  "VERIFY EMAIL",    "SEND RESET CODE",
-                                                  "CHANGE PASSWORD", "RESEND EMAIL"};
+constexpr std::array<const char*, 7> submitLabels{
+    "LOG IN AND PLAY", "CREATE ACCOUNT", "VERIFY EMAIL", "SEND RESET CODE",
+    "CHANGE PASSWORD", "RESEND EMAIL",   "EMAIL MY DATA"};
 
 struct Button {
     SDL_FRect rect;
@@ -84,23 +86,24 @@ void drawField(SDL_Renderer* renderer, int field, const std::string& value, bool
 }  // namespace
 
 bool accountFieldShown(int step, int field) {
-    constexpr std::array<std::array<bool, 5>, 6> shown{{
+    constexpr std::array<std::array<bool, 5>, 7> shown{{
         {true, true, true, false, false},
         {true, true, true, true, false},
         {true, false, true, false, true},
         {true, false, false, true, false},
         {true, false, true, false, true},
         {true, true, true, false, false},
+        {true, true, true, false, false},
     }};
-    if (step < 0 || step > 5 || field < 0 || field > 4) return false;
+    if (step < 0 || step > 6 || field < 0 || field > 4) return false;
     return shown[static_cast<size_t>(step)][static_cast<size_t>(field)];
 }
 
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
                        bool joinNextRound, bool busy, const KeyboardView* keyboard,
-                       bool viewRankingOnly, const std::string& serverNote) {
-    step = std::clamp(step, 0, 5);
+                       bool viewRankingOnly, bool confirmDelete, const std::string& serverNote) {
+    step = std::clamp(step, 0, 6);
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
     text(renderer, 55, 35, std::string("ACCOUNT - ") + stepTitles[static_cast<size_t>(step)], 3,
@@ -137,6 +140,14 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
                busy);
     drawButton(renderer, {{465, 575, 220, 36}, "PASTE"}, busy);
     drawButton(renderer, {{705, 575, 220, 36}, "BACK", false, true}, busy);
+    const bool myData = step == myDataStep;
+    drawButton(renderer,
+               {{905, 30, 320, 36},
+                !myData         ? "MY DATA [F12]"
+                : confirmDelete ? "CONFIRM DELETE"
+                                : "DELETE ACCOUNT",
+                confirmDelete},
+               busy);
     text(renderer, 55, 625, message.substr(0, 84), 2, palette::pink);
     drawButton(renderer,
                {{45, 655, 1180, 40},

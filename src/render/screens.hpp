@@ -55,7 +55,8 @@ bool accountFieldShown(int step, int field);
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
                        bool joinNextRound, bool busy, const KeyboardView* keyboard = nullptr,
-                       bool viewRankingOnly = false, const std::string& serverNote = {});
+                       bool viewRankingOnly = false, bool confirmDelete = false,
+                       const std::string& serverNote = {});
 // The on-screen keyboard over the form: its help, the form's message, its keys and actions.
 void drawOnScreenKeyboard(SDL_Renderer* renderer, const KeyboardView& keyboard,
                           const std::string& message, bool rememberLogin, bool joinNextRound,

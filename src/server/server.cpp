@@ -193,9 +193,20 @@ bool Server::ticketActive(uint64_t ticket) {
     return options.tickets && options.tickets->active(ticket);
 }
 
+// A few copies, so that one lost datagram does not leave the player to wait for the silence
+// time-out.
+void Server::farewell(Peer& peer) {
+    const std::string text = options.tickets->farewell(peer.ticket);
+    for (int copy = 0; copy < 2; ++copy)
+        notice(peer, text);
+}
+
 void Server::checkTickets() {
     for (int s = 0; s < maxSeats; ++s) {
         if (!seats[s].connected || ticketActive(seats[s].ticket)) continue;
+        // Signed out by the host (a ban, a new password, a deleted account): the player hears
+        // why at once.
+        farewell(seats[s]);
         clearSeat(s, "ticket ended");
         if (duel()) reset();
     }
@@ -203,12 +214,12 @@ void Server::checkTickets() {
 
 void Server::queueUpkeep(double t) {
     for (auto it = queue.begin(); it != queue.end();) {
-        bool stale =
-            t - it->lastHeard > silenceLimit || (options.tickets && !ticketActive(it->ticket));
-        if (!stale) {
+        const bool ended = options.tickets && !ticketActive(it->ticket);
+        if (!ended && t - it->lastHeard <= silenceLimit) {
             ++it;
             continue;
         }
+        if (ended) farewell(*it);
         releaseTicket(it->ticket);
         it = queue.erase(it);
     }

@@ -108,6 +108,19 @@ class Server {
         }
     };
 
+    // What this server received and dropped before any game logic saw it, and handshakes; the
+    // host's metrics read them.
+    struct Counters {
+        uint64_t received = 0;
+        uint64_t gate = 0;                 // over its sender's rate
+        uint64_t unknownSender = 0;        // from no seated or queued client, and no handshake
+        uint64_t badSeal = 0;              // failed authentication
+        uint64_t malformed = 0;            // wrong size, framing or contents
+        uint64_t replayed = 0;             // a sequence number already seen (duplicates, replays)
+        uint64_t handshakesStarted = 0;    // Hellos answered with a new challenge
+        uint64_t handshakesCompleted = 0;  // clients seated or queued
+    };
+
     static constexpr size_t maxChallenges = 128;
     static constexpr double challengeLife = 5.0;
     // Admissions through a derived challenge remembered so that their Auth is not replayed.
@@ -169,6 +182,7 @@ class Server {
     bool isRunning() const { return running; }
     size_t challengeCount() const { return challenges.size(); }
     int seatCount() const;
+    const Counters& counters() const { return counters_; }
     // Why the last holder of a seat was let go ("left", "silent", ...), for the host's log.
     const std::string& departure(int index) const {
         return departures.at(static_cast<size_t>(index));
@@ -192,6 +206,7 @@ class Server {
     void welcome(Peer& peer, int seat);
     void notice(Peer& peer, const std::string& text);
     void queueNotice(Peer& peer);
+    void farewell(Peer& peer);
     void reject(const Challenge& challenge, const std::string& text);
     void reset();
     void clearSeat(int s, const char* reason);
@@ -273,6 +288,7 @@ class Server {
     Game game;
     std::array<Peer, 8> seats;
     std::array<std::string, 8> departures;
+    Counters counters_;
     uint32_t mapRevision = 1;
     uint32_t tick = 0;
     uint32_t sendSequence = 0;

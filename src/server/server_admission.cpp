@@ -128,6 +128,7 @@ void Server::enqueue(Challenge& challenge, const accounts::SeatGrant& grant, dou
     peer.name = grant.name;
     peer.accountId = grant.accountId;
     queue.push_back(std::move(peer));
+    ++counters_.handshakesCompleted;
     forgetChallenge(challenge, t);
     queueNotice(queue.back());
 }
@@ -157,6 +158,7 @@ void Server::seatClient(int s, Challenge& challenge, const accounts::SeatGrant* 
     fresh.joinRevision = mapRevision;
     fresh.name = std::move(name);
     seat = std::move(fresh);
+    ++counters_.handshakesCompleted;
     forgetChallenge(challenge, t);
     welcome(seat, s);
 }

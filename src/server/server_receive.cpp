@@ -29,13 +29,20 @@ void Server::receive(double t) {
     Address from;
     for (size_t n = 0; n < maxDatagramsPerUpdate; ++n) {
         if (!nextDatagram(from, receiveBuffer)) break;
+        ++counters_.received;
         handleDatagram(from, receiveBuffer, t);
     }
 }
 
 void Server::handleDatagram(const Address& from, bytes& datagram, double t) {
-    if (!datagramGate.allow(from.ip, t, 1000, 1200, 3000, 3600)) return;
-    if (datagram.size() < headerSize || datagram.size() > maxSealed) return;
+    if (!datagramGate.allow(from.ip, t, 1000, 1200, 3000, 3600)) {
+        ++counters_.gate;
+        return;
+    }
+    if (datagram.size() < headerSize || datagram.size() > maxSealed) {
+        ++counters_.malformed;
+        return;
+    }
     const uint8_t kind = datagram[5];
     if (rankedPlay() && handleQueued(from, kind, datagram, t)) return;
     if (kind == static_cast<uint8_t>(Kind::Hello) || kind == static_cast<uint8_t>(Kind::Auth)) {
@@ -51,9 +58,12 @@ bool Server::handleQueued(const Address& from, uint8_t kind, const bytes& datagr
     const bool input = kind == static_cast<uint8_t>(Kind::Input);
     const bool leave = kind == static_cast<uint8_t>(Kind::Leave);
     if (!poll && !input && !leave) return false;
+    bool known = false;
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         Message m;
-        if (it->address != from || !openWith(datagram, it->key, t, m)) continue;
+        if (it->address != from) continue;
+        known = true;
+        if (!openWith(datagram, it->key, t, m)) continue;
         if (poll) {
             answerQueuePoll(*it, m, t);
             return true;
@@ -64,6 +74,7 @@ bool Server::handleQueued(const Address& from, uint8_t kind, const bytes& datagr
         queue.erase(it);
         return true;
     }
+    if (poll) ++(known ? counters_.badSeal : counters_.unknownSender);
     return poll;
 }
 
@@ -99,16 +110,24 @@ bool Server::queuedLeave(const Peer& peer, const Message& m) const {
 }
 
 void Server::handleHandshake(const Address& from, uint8_t kind, const bytes& datagram, double t) {
-    if (!handshakeGate.allow(from.ip, t, 16, 8, 80, 160)) return;
+    if (!handshakeGate.allow(from.ip, t, 16, 8, 80, 160)) {
+        ++counters_.gate;
+        return;
+    }
     Message m;
-    if (!singleMessage(datagram, t, m)) return;
-    if (m.session != 0 || m.payload.size() != handshakePayload) return;
+    if (!singleMessage(datagram, t, m) || m.session != 0 || m.payload.size() != handshakePayload) {
+        ++counters_.malformed;
+        return;
+    }
     Reader r(m.payload);
     const uint64_t nonce = r.u64();
     const bool hello = kind == static_cast<uint8_t>(Kind::Hello);
     r.position = hello ? 8 : 72;
     const uint64_t ticket = r.u64();
-    if (nonce == 0) return;
+    if (nonce == 0) {
+        ++counters_.malformed;
+        return;
+    }
     std::erase_if(challenges, [t](const Challenge& c) { return t - c.created > challengeLife; });
     if (hello) {
         handleHello(from, nonce, ticket, t);
@@ -141,6 +160,7 @@ void Server::handleHello(const Address& from, uint64_t nonce, uint64_t ticket, d
         fresh.sessionKey = sessionKey(fresh.key, fresh.bytes);
         fresh.created = t;
         challenges.push_back(std::move(fresh));
+        ++counters_.handshakesStarted;
         found = challenges.end() - 1;
     }
     Key proof = mac(found->key, challengeLabel, found->bytes);
@@ -152,6 +172,7 @@ void Server::handleHello(const Address& from, uint64_t nonce, uint64_t ticket, d
 void Server::answerDerived(const Address& from, uint64_t nonce, uint64_t ticket, double t) {
     std::optional<Challenge> derived = derivedChallenge(from, nonce, ticket, challengeSlot(t));
     if (!derived) return;
+    ++counters_.handshakesStarted;
     Key proof = mac(derived->key, challengeLabel, derived->bytes);
     sendChallenge(from, derived->bytes, proof);
     wipe(proof);
@@ -182,13 +203,25 @@ void Server::handleSeated(const Address& from, bytes& datagram, double t) {
     int s = 0;
     while (s < maxSeats && !(seats[s].connected && seats[s].address == from))
         ++s;
-    if (s == maxSeats) return;
+    if (s == maxSeats) {
+        ++counters_.unknownSender;
+        return;
+    }
     Peer& peer = seats[s];
-    if (!unseal(datagram, peer.key, clientLabel)) return;
+    if (!unseal(datagram, peer.key, clientLabel)) {
+        ++counters_.badSeal;
+        return;
+    }
     Message m;
-    if (!singleMessage(datagram, t, m)) return;
-    if (m.session != peer.session || m.sequence == 0 || m.sequence <= peer.lastSequence) return;
-    if (m.kind != Kind::Input && m.kind != Kind::Leave) return;
+    if (!singleMessage(datagram, t, m) || m.session != peer.session || m.sequence == 0 ||
+        (m.kind != Kind::Input && m.kind != Kind::Leave)) {
+        ++counters_.malformed;
+        return;
+    }
+    if (m.sequence <= peer.lastSequence) {
+        ++counters_.replayed;
+        return;
+    }
     peer.lastSequence = m.sequence;
     if (m.kind == Kind::Input) {
         handleInput(s, m.payload, t);
@@ -199,7 +232,10 @@ void Server::handleSeated(const Address& from, bytes& datagram, double t) {
 
 void Server::handleInput(int s, const bytes& payload, double t) {
     InputMessage message;
-    if (!decodeInput(payload, message)) return;
+    if (!decodeInput(payload, message)) {
+        ++counters_.malformed;
+        return;
+    }
     Peer& peer = seats[s];
     peer.lastHeard = t;
     if (message.revision != mapRevision) return;

@@ -284,7 +284,7 @@ void Tickets::releaseRanked() {
     sweep(clock());
 }
 
-void Tickets::revokeAccount(int64_t accountId, int64_t epoch) {
+size_t Tickets::revokeAccount(int64_t accountId, int64_t epoch, const std::string& farewell) {
     std::lock_guard guard(lock);
     {
         std::lock_guard shared(ledger_->lock);
@@ -298,8 +298,30 @@ void Tickets::revokeAccount(int64_t accountId, int64_t epoch) {
         for (bool ranked : {false, true})
             if (ledger_->current.erase({accountId, ranked}) > 0) ledger_->changes.fetch_add(1);
     }
-    for (auto it = entries.begin(); it != entries.end();)
-        it = it->second.accountId == accountId ? remove(it) : std::next(it);
+    size_t removed = 0;
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->second.accountId != accountId) {
+            ++it;
+            continue;
+        }
+        if (it->second.claimed && !farewell.empty()) {
+            // Ticket numbers are random: dropping the smallest drops an arbitrary one.
+            if (farewells.size() >= maxFarewells) farewells.erase(farewells.begin());
+            farewells[it->first] = farewell;
+        }
+        it = remove(it);
+        ++removed;
+    }
+    return removed;
+}
+
+std::string Tickets::farewell(uint64_t ticket) {
+    std::lock_guard guard(lock);
+    auto found = farewells.find(ticket);
+    if (found == farewells.end()) return "SIGNED OUT BY THE SERVER";
+    std::string text = std::move(found->second);
+    farewells.erase(found);
+    return text;
 }
 
 size_t Tickets::size() {

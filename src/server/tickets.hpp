@@ -72,6 +72,7 @@ class Tickets {
     static constexpr size_t maxDelegated = 7;
     static constexpr double unclaimedLifetime = 30;
     static constexpr double claimedLifetime = 14'400;
+    static constexpr size_t maxFarewells = 256;
 
     // The clock gives monotonic seconds; tests pass their own. Tables of one host share a
     // ledger; without one the table keeps its own.
@@ -99,8 +100,12 @@ class Tickets {
     // Removes the ticket and every ticket delegated by it.
     void release(uint64_t ticket);
     void releaseRanked();
-    // Moves the account to at least `epoch` and removes all of its tickets.
-    void revokeAccount(int64_t accountId, int64_t epoch);
+    // Moves the account to at least `epoch` and removes all of its tickets; the number removed.
+    // `farewell` is what the room tells a player whose claimed ticket this ends.
+    size_t revokeAccount(int64_t accountId, int64_t epoch, const std::string& farewell = {});
+    // What to tell the holder of a claimed ticket that has ended (and is forgotten now): the
+    // farewell of its revocation, or "SIGNED OUT BY THE SERVER".
+    std::string farewell(uint64_t ticket);
 
     size_t size();
     // Unclaimed player tickets: logins on their way to this table's room.
@@ -135,6 +140,7 @@ class Tickets {
     uint64_t seenChanges = 0;
     std::mutex lock;
     Entries entries;
+    std::map<uint64_t, std::string> farewells;  // ended claimed tickets, until their room asks
 };
 
 }  // namespace vs3::accounts

@@ -46,6 +46,12 @@ TEST(AccountNextStep, FollowsTheStatusTable) {
          "NO ACCOUNT SERVICE AT THIS ADDRESS, OR ITS PIN DIFFERS [CONNECTION_FAILED]"},
         {1, "", 1, 1, "UNEXPECTED REPLY FROM THE SERVER []"},
         {0, "login_failed", 0, 1, "UNEXPECTED REPLY FROM THE SERVER [login_failed]"},
+        // Moderation and the player's own data.
+        {0, "ACCOUNT_SUSPENDED", 0, 2, "ACCOUNT SUSPENDED BY THE SERVER ADMIN."},
+        {6, "ACCOUNT_SUSPENDED", 6, 2, "ACCOUNT SUSPENDED BY THE SERVER ADMIN."},
+        {6, "ACCOUNT_DELETED", 0, 1, "ACCOUNT DELETED - ITS DATA IS GONE AND ITS NAME IS FREE."},
+        {6, "EXPORT_MAILED", 6, 2, "CHECK EMAIL - YOUR DATA IS ATTACHED AS A TEXT FILE."},
+        {6, "MAIL_UNAVAILABLE", 6, 1, mail},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.step) + " " + c.status);
@@ -136,6 +142,17 @@ TEST(AccountClickAction, AreasByStepAndBusy) {
         {0, 600, 680, false, 25},
         {0, 600, 700, false, -1},
         {0, 1000, 590, false, -1},
+        // MY DATA at the top right in every step; in it, the user name and password.
+        {0, 905, 30, false, 26},
+        {5, 1224.9f, 65.9f, false, 26},
+        {6, 1000, 45, false, 26},
+        {0, 904.9f, 45, false, -1},
+        {0, 1000, 66, false, -1},
+        {6, 600, 200, false, 1},
+        {6, 600, 300, false, 2},
+        {6, 600, 350, false, -1},
+        {6, 100, 540, false, 10},
+        {6, 1000, 45, true, -1},
         // While a request runs only "back" answers.
         {0, 800, 590, true, 22},
         {0, 100, 590, true, -1},

@@ -315,6 +315,56 @@ TEST_F(OnlineSessionTest, RepliesMoveTheForm) {
     EXPECT_EQ(session->form().focusedField, 2);
 }
 
+// MY DATA: RETURN mails the player their data; deleting needs a second press, and anything
+// done in between asks again.
+TEST_F(OnlineSessionTest, MyDataMailsTheDataAndDeletesOnlyAfterConfirmation) {
+    keyring->ok = true;
+    open();
+    click(1000, 45);  // MY DATA, top right
+    ASSERT_EQ(session->form().step, StepMyData);
+    EXPECT_EQ(session->form().focusedField, 1);
+    fill(0, "127.0.0.1:40000");
+    fill(1, "Ace");
+    fill(2, "secret-pass");
+    key(SDL_SCANCODE_RETURN);
+    ASSERT_EQ(worker->requests.size(), 1u);
+    EXPECT_EQ(worker->requests[0], (Fields{"export-account", "Ace", "secret-pass"}));
+    EXPECT_TRUE(session->form().fields[2].empty()) << "the password is wiped once sent";
+    reply({"EXPORT_MAILED"});
+    EXPECT_EQ(session->form().message, "CHECK EMAIL - YOUR DATA IS ATTACHED AS A TEXT FILE.");
+    EXPECT_EQ(session->form().step, StepMyData);
+
+    fill(2, "secret-pass");
+    key(SDL_SCANCODE_F12);
+    EXPECT_TRUE(session->form().confirmDelete);
+    EXPECT_EQ(worker->requests.size(), 1u) << "nothing sent on the first press";
+    type("x");  // an edit asks again
+    EXPECT_FALSE(session->form().confirmDelete);
+    key(SDL_SCANCODE_BACKSPACE);
+    click(1000, 45);
+    click(1000, 45);  // CONFIRM DELETE
+    ASSERT_EQ(worker->requests.size(), 2u);
+    EXPECT_EQ(worker->requests[1], (Fields{"delete-account", "Ace", "secret-pass"}));
+    EXPECT_FALSE(session->form().confirmDelete);
+    session->waitForKeyring();
+    reply({"ACCOUNT_DELETED"});
+    EXPECT_EQ(session->form().step, StepLogin);
+    EXPECT_EQ(session->form().message, "ACCOUNT DELETED - ITS DATA IS GONE AND ITS NAME IS FREE.");
+    settle();
+    EXPECT_EQ(keyring->calls.back().action, "forget") << "a saved login of it would only fail";
+
+    // An incomplete form asks for the field first; F3 leaves MY DATA for the first tab.
+    key(SDL_SCANCODE_F12);
+    ASSERT_EQ(session->form().step, StepMyData);
+    fill(2, "");
+    key(SDL_SCANCODE_F12);
+    EXPECT_EQ(session->form().message, "PLEASE COMPLETE THE HIGHLIGHTED FIELD");
+    EXPECT_FALSE(session->form().confirmDelete);
+    key(SDL_SCANCODE_F3);
+    EXPECT_EQ(session->form().step, StepLogin);
+    EXPECT_EQ(worker->requests.size(), 2u);
+}
+
 TEST_F(OnlineSessionTest, MalformedLoginRepliesLeaveNoClient) {
     const struct {
         AccountEntry entry;

@@ -193,6 +193,16 @@ TEST_F(PadOnline, TheKeyboardsOwnKeysAndTheTriggers) {
     pull(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
     pull(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
     EXPECT_EQ(form().step, StepResendVerification);
+    // The right stick button opens MY DATA; the triggers lead back to the tabs.
+    press(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    EXPECT_EQ(form().step, StepMyData);
+    press(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    EXPECT_EQ(form().message, "PLEASE COMPLETE THE HIGHLIGHTED FIELD") << "delete needs a login";
+    pull(SDL_CONTROLLER_AXIS_TRIGGERRIGHT);
+    EXPECT_EQ(form().step, StepLogin);
+    press(SDL_CONTROLLER_BUTTON_RIGHTSTICK);
+    pull(SDL_CONTROLLER_AXIS_TRIGGERLEFT);
+    EXPECT_EQ(form().step, StepResendVerification);
     // The stick moves like the d-pad; a key from the keyboard puts the on-screen one away.
     const int column = state.keyboard.column;
     pull(SDL_CONTROLLER_AXIS_LEFTX, -30000);

@@ -119,6 +119,8 @@ struct ServerProcess {
     pid_t pid = -1;
 
     explicit ServerProcess(const std::string& dir) {
+        // Tests run side by side: none takes the default metrics port.
+        setSetting(dir, "metrics_address", "off");
         const std::string out = dir + "/run.out";
         pid = fork();
         if (pid == 0) {

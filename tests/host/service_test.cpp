@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <regex>
+#include <sstream>
 
 #include "accounts/ranked_queue.hpp"
 #include "host/seasons.hpp"
@@ -368,14 +370,26 @@ TEST_P(AccountServiceTest, TheLogNamesEventsButNoSecret) {
     f.ask({"login", "Ace", "wrong-secret-pw"});
     Fields login = f.ask({"login", "Ace", "second-secret-pw"});
     ASSERT_EQ(login[0], "AUTHENTICATED");
+    f.clock += 1000;
+    ASSERT_EQ(f.ask({"export-account", "Ace", "second-secret-pw"}), Fields{"EXPORT_MAILED"});
+    ASSERT_EQ(f.ask({"delete-account", "Ace", "second-secret-pw"}), Fields{"ACCOUNT_DELETED"});
     std::string log = f.logText();
     EXPECT_NE(log.find("registered Ace from 192.0.2.1"), std::string::npos);
     EXPECT_NE(log.find("login failed for Ace from 192.0.2.1"), std::string::npos);
     EXPECT_NE(log.find("login ok for Ace from 192.0.2.1"), std::string::npos);
     for (const std::string& secret :
          {std::string("first-secret-pw"), std::string("second-secret-pw"),
-          std::string("wrong-secret-pw"), code, code.substr(5, 4), login[1], login[2]})
+          std::string("wrong-secret-pw"), code, code.substr(5, 4), login[1], login[2],
+          std::string("ace@example.org")})
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    // One line per event: the time, the text, then a stable event word and its fields.
+    static const std::regex shape(
+        R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ [^\n]* event=[a-z_]+( [a-z_]+=("[^"]*"|[^ "=]+))*)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string line; std::getline(lines, line); ++count)
+        EXPECT_TRUE(std::regex_match(line, shape)) << line;
+    EXPECT_GE(count, 6);
 }
 
 }  // namespace

@@ -114,8 +114,8 @@ TEST_P(StorageTest, PasswordChangeRaisesTheEpoch) {
     int64_t id = 0;
     db().createAccount("Pilot", "pilot@example.org", "h", 0, id);
     EXPECT_EQ(db().accountById(id)->epoch, 0);
-    EXPECT_EQ(db().changePassword(id, "h2"), 1);
-    EXPECT_EQ(db().changePassword(id, "h3"), 2);
+    EXPECT_EQ(db().changePassword(id, "h2", 100), 1);
+    EXPECT_EQ(db().changePassword(id, "h3", 101), 2);
     EXPECT_EQ(db().accountById(id)->passwordHash, "h3");
 }
 

@@ -117,6 +117,30 @@ TEST(AccountFormView, AnEmptyAddressShowsAnExampleAndTheSubmitSaysWhatFollows) {
     EXPECT_TRUE(showsText(canvas, 55, 586, "CREATE ACCOUNT", 2, palette::white));
 }
 
+// The top right button opens MY DATA; there it deletes the account, on a second press.
+TEST(AccountFormView, MyDataButtonAndItsStep) {
+    SoftwareCanvas canvas;
+    FormView view;
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 915, 41, "MY DATA [F12]", 2, palette::white));
+    EXPECT_EQ(canvas.pixel(1000, 30), buttonOutline);
+
+    view.step = 6;
+    draw(canvas, view);
+    EXPECT_TRUE(showsText(canvas, 55, 35, "ACCOUNT - MY DATA", 3, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 915, 41, "DELETE ACCOUNT", 2, palette::white));
+    EXPECT_TRUE(showsText(canvas, 55, 586, "EMAIL MY DATA", 2, palette::white));
+    for (int f = 0; f < 5; ++f)
+        EXPECT_EQ(canvas.pixel(600, 110 + 80 * f) == palette::background, f > 2) << f;
+    for (int k = 0; k < 6; ++k)
+        EXPECT_EQ(canvas.pixel(60 + 198 * k, 535), buttonOutline) << "no tab is the step";
+
+    renderAccountForm(canvas.renderer(), view.fields, 1, 6, "", false, false, false, nullptr, false,
+                      true);
+    EXPECT_TRUE(showsText(canvas, 915, 41, "CONFIRM DELETE", 2, palette::white));
+    EXPECT_EQ(canvas.pixel(1000, 30), palette::amber);
+}
+
 TEST(NetworkWaitingView, StatusCutAt80Characters) {
     SoftwareCanvas canvas;
     const std::string status = std::string(80, 'S') + std::string(20, 'T');

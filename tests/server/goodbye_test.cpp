@@ -13,20 +13,6 @@ namespace {
 
 const std::string lost = "SERVER CONNECTION LOST";
 
-// A ranked room whose planner never finds a match, so whoever joins stays in the queue.
-net::ServerOptions waitingRankedRoom(const std::shared_ptr<accounts::Tickets>& tickets) {
-    auto hooks = std::make_shared<ranked::Hooks>();
-    hooks->playerCount = 4;
-    hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>&, double) {
-        return ranked::matchmaking::Plan{};
-    };
-    hooks->start = [](const std::vector<ranked::Player>&) { return std::string("match"); };
-    hooks->finish = [](const ranked::Match&, const std::vector<uint32_t>&, const auto&) {};
-    net::ServerOptions options = accountOptions(BattleRules::FreeForAll, false, tickets);
-    options.hooks = hooks;
-    return options;
-}
-
 TEST(Goodbye, SeatedAndQueuedClientsEndWithTheLostServerText) {
     struct Case {
         const char* name;

@@ -67,4 +67,18 @@ struct Player {
     std::unique_ptr<net::Client> client;
 };
 
+// A ranked room whose planner never finds a match, so whoever joins stays in the queue.
+inline net::ServerOptions waitingRankedRoom(const std::shared_ptr<accounts::Tickets>& tickets) {
+    auto hooks = std::make_shared<ranked::Hooks>();
+    hooks->playerCount = 4;
+    hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>&, double) {
+        return ranked::matchmaking::Plan{};
+    };
+    hooks->start = [](const std::vector<ranked::Player>&) { return std::string("match"); };
+    hooks->finish = [](const ranked::Match&, const std::vector<uint32_t>&, const auto&) {};
+    net::ServerOptions options = accountOptions(BattleRules::FreeForAll, false, tickets);
+    options.hooks = hooks;
+    return options;
+}
+
 }  // namespace vs3::test

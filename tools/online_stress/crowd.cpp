@@ -365,6 +365,7 @@ void runCrowd(const Plan& plan, const std::string& serverProgram, Report& report
         while (std::count(ports, ports + k, ports[k]) > 0);
     for (const auto& [key, value] : std::vector<std::pair<std::string, std::string>>{
              {"bind_address", "127.0.0.1"},
+             {"metrics_address", "off"},
              {"accounts_port", std::to_string(accounts)},
              {"casual_port", std::to_string(ports[0])},
              {"duel_port", std::to_string(ports[1])},

@@ -105,6 +105,7 @@ void runRestart(const Plan& plan, const std::string& serverProgram, Report& repo
     r.folder.set("duel_port", "0");
     r.folder.set("ranked_port", "0");
     r.folder.set("bind_address", "127.0.0.1");
+    r.folder.set("metrics_address", "off");  // never the default port a real host may hold
     {
         host::Storage storage(r.folder.dir + "/accounts.db");
         const std::string hash = host::hashPassword(password, host::HashCost{});
