@@ -21,7 +21,8 @@ int menuKey(int button, int trigger) {
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
             return SDL_SCANCODE_F9;
         default:
-            return trigger == rightTrigger ? SDL_SCANCODE_F7 : 0;
+            if (trigger == rightTrigger) return SDL_SCANCODE_F7;
+            return trigger == leftTrigger ? SDL_SCANCODE_F4 : 0;
     }
 }
 

@@ -3,6 +3,7 @@
 #include "app/online_session.hpp"
 #include "render/graphics.hpp"
 #include "render/page_screens.hpp"
+#include "render/replay_view.hpp"
 #include "render/screens.hpp"
 
 namespace vs3 {
@@ -96,6 +97,15 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
         case Screen::Options:
             renderOptions(renderer, state.options, state.optionsMenu);
             return;
+        case Screen::Replays:
+            renderReplays(renderer, replayListView(state.replays));
+            return;
+        case Screen::ReplayViewer: {
+            ReplayViewer& viewer = *state.replays.viewer;
+            renderReplay(renderer, viewer.game(), viewer.mode(), graphics, viewer.camera(), frameDt,
+                         viewer.bar());
+            return;
+        }
         case Screen::Menu:
             state.singleCamera = {};
             renderMenu(renderer, parts.localGame, state.menu, graphics, state.joinNextRound,
