@@ -24,6 +24,7 @@ class LocalRecording {
     void setClock(std::function<int64_t()> clock) { clock_ = std::move(clock); }
 
     bool recording() const { return recorder_.recording(); }
+    const std::string& customMap() const { return customMap_; }
     // The opening (startMatch, resetMatch or a speed race's retry) has just been applied to
     // `game`; `before` are its engines as they were before it. The previous recording must have
     // been ended before the opening changed the game.

@@ -19,8 +19,10 @@ void drawLocalMatch(SDL_Renderer* renderer, ShellState& state, const Game& game,
     int width = 1280;
     int height = 720;
     SDL_GetRendererOutputSize(renderer, &width, &height);
+    const RaceGhostView ghost = state.ghost.view(game);
+    const bool racing = game.mode == MatchMode::SpeedRace && state.options.raceGhost;
     renderGame(renderer, game, width, height, static_cast<MatchMode>(state.menu.mode), graphics, "",
-               0, &state.singleCamera, frameDt, 1280, true);
+               0, &state.singleCamera, frameDt, 1280, true, racing ? &ghost : nullptr);
 }
 
 // The match view once the client runs, the waiting screen until then.

@@ -82,6 +82,7 @@ void startLocalMatch(ShellState& state, Game& game) {
     const ReplayEngines before = enginesOf(game);
     game.startMatch(static_cast<MatchMode>(state.menu.mode), state.menu.fuel);
     state.recording.begin(game, before, ReplayOpening::NewMatch);
+    state.ghost.newRun();
     state.splitCameras = {};
     state.inMenu = false;
     state.accumulator = 0;
@@ -164,10 +165,11 @@ void continueMatch(ShellState& state, Game& game) {
         game.startNextRound();
     else
         game.resetMatch();
-    if (phase == MatchOver)
+    if (phase == MatchOver) {
         state.recording.begin(game, before,
                               racing ? ReplayOpening::NextRound : ReplayOpening::NewMatch);
-    else if (phase == RoundOver)
+        state.ghost.newRun();
+    } else if (phase == RoundOver)
         state.recording.nextRound();
     state.splitCameras = {};
 }
@@ -506,6 +508,8 @@ void stepLocalGame(ShellState& state, ShellParts parts, std::array<InputState, 2
         const bool ended = phaseBefore == Playing && game.phase != Playing;
         if (ended) saveRanking(state.rankingPath, game);
         state.recording.afterStep(game, ended);
+        state.ghost.follow(game, state.replaysFolder, state.recording.customMap(),
+                           state.options.raceGhost);
         const int examined = game.battleRules == BattleRules::Duel ? 2 : 8;
         for (const Sound sound : soundTriggers(before, game.ships, examined))
             parts.audio.play(sound);

@@ -14,6 +14,7 @@
 #include "app/online_pages.hpp"
 #include "app/options_menu.hpp"
 #include "app/pad_triggers.hpp"
+#include "app/race_ghost.hpp"
 #include "app/replays_page.hpp"
 #include "app/settings_menu.hpp"
 #include "game/game.hpp"
@@ -60,6 +61,8 @@ struct ShellState {
     LocalRecording recording;
     // The REPLAYS page and the replay being watched.
     ReplaysPage replays;
+    // The speed race's personal best, flying along.
+    RaceGhost ghost;
     Camera singleCamera;
     std::array<Camera, 2> splitCameras;
 
