@@ -90,7 +90,9 @@ TEST(RaceGhost, FliesTheBestRunAndTimesTheSplitsAgainstIt) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 ghost.follow(game, dir, climb, true);
             }
-        if (t == 60) ASSERT_TRUE(ghost.view(game).shown);
+        if (t == 60) {
+            ASSERT_TRUE(ghost.view(game).shown);
+        }
     }
     ASSERT_TRUE(game.raceFinished);
     const RaceGhostView view = ghost.view(game);
