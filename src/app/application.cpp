@@ -55,6 +55,10 @@ int Application::run() {
     platform::catchStopSignals();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!startUp()) return 1;
+    if (!openReplay()) {
+        shutDown();
+        return 1;
+    }
     while (state_.keepRunning)
         frame();
     shutDown();
@@ -130,6 +134,23 @@ bool Application::loadCustomArena() {
     SDL_ShowSimpleMessageBox(
         SDL_MESSAGEBOX_ERROR, "Invalid custom map",
         "Cannot load map: use editor Export game map. Bays need 70px terrain clearance.", window_);
+    return false;
+}
+
+// --replay FILE: the game opens watching it; ESCAPE leads to the menu.
+bool Application::openReplay() {
+    if (options_.replayPath.empty()) return true;
+    auto replay = std::make_shared<Replay>();
+    ReplayFault fault = readReplayFile(options_.replayPath, *replay);
+    if (fault == ReplayFault::None &&
+        watchReplay(state_.replays, replay, replayTitle(replay->summary))) {
+        state_.replays.open = false;
+        return true;
+    }
+    const std::string why =
+        fault != ReplayFault::None ? replayFaultText(fault) : state_.replays.status;
+    std::cerr << "Replay not played: " << why << "\n";
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Replay not played", why.c_str(), window_);
     return false;
 }
 
@@ -276,6 +297,8 @@ int runGame(int argc, char** argv) {
     std::cout << parsed.out << std::flush;
     std::cerr << parsed.err << std::flush;
     if (parsed.exit) return parsed.status;
+    if (parsed.options.verify)
+        return verifyReplayFile(parsed.options.replayPath, std::cout, std::cerr);
     Application application(parsed.options);
     return application.run();
 }

@@ -36,6 +36,7 @@ class Application {
   private:
     bool startUp();
     bool loadCustomArena();
+    bool openReplay();
     void loadLocalFiles();
     void frame();
     void pollEvents();

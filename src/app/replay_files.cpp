@@ -4,9 +4,11 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 #include <set>
 
 #include "app/local_files.hpp"
+#include "game/replay_run.hpp"
 
 namespace vs3 {
 
@@ -120,8 +122,10 @@ std::string saveReplay(const std::string& folder, const Replay& replay, const st
 ReplayFault readReplayFile(const std::string& path, Replay& out) {
     std::error_code error;
     const uintmax_t size = fs::file_size(path, error);
-    if (error) return ReplayFault::Truncated;
+    if (error) return ReplayFault::Unreadable;
     if (size > maxReplayBytes) return ReplayFault::Oversized;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return ReplayFault::Unreadable;
     const std::vector<uint8_t> bytes = readPrefix(path, static_cast<size_t>(size));
     return decodeReplay(bytes.data(), bytes.size(), out);
 }
@@ -155,6 +159,30 @@ std::optional<ReplayEntry> bestRace(const std::vector<ReplayEntry>& entries, con
     }
     if (!best) return std::nullopt;
     return *best;
+}
+
+int verifyReplayFile(const std::string& path, std::ostream& out, std::ostream& err) {
+    auto replay = std::make_shared<Replay>();
+    const ReplayFault fault = readReplayFile(path, *replay);
+    if (fault != ReplayFault::None) {
+        err << "Replay not verified: " << replayFaultText(fault) << "\n";
+        return 1;
+    }
+    ReplayRun run(replay);
+    if (!run.ok()) {
+        err << "Replay not verified: ITS START DOES NOT CHECK OUT\n";
+        return 1;
+    }
+    while (!run.finished())
+        run.step();
+    if (!run.matchesEnd()) {
+        err << "Replay diverged: after " << run.length()
+            << " ticks the state differs from the recorded one\n";
+        return 1;
+    }
+    out << "Replay verified: " << run.length() << " ticks, " << modeName(replay->start.mode)
+        << ", the end state matches\n";
+    return 0;
 }
 
 std::vector<std::string> pruneReplays(const std::string& folder, const ReplayCaps& caps) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -60,5 +61,9 @@ std::optional<GhostKey> ghostKey(const ReplaySummary& summary);
 
 // The fastest finished race of that key among the entries (playable ones only), or none.
 std::optional<ReplayEntry> bestRace(const std::vector<ReplayEntry>& entries, const GhostKey& key);
+
+// `--replay FILE --verify`: plays the file through without a window; 0 when it ends in the
+// state it recorded, 1 otherwise (the reason on `err`).
+int verifyReplayFile(const std::string& path, std::ostream& out, std::ostream& err);
 
 }  // namespace vs3

@@ -169,6 +169,7 @@ enum class ReplayFault {
     Foreign,      // "NOT A REPLAY FILE"
     NewerFormat,  // "REPLAY NEEDS A NEWER GAME"
     OtherBuild,   // "RECORDED BY ANOTHER GAME VERSION - NOT PLAYED"
+    Unreadable,   // "REPLAY FILE CANNOT BE READ" (missing, or no permission)
 };
 const char* replayFaultText(ReplayFault fault);
 

@@ -546,6 +546,8 @@ const char* replayFaultText(ReplayFault fault) {
             return "REPLAY NEEDS A NEWER GAME";
         case ReplayFault::OtherBuild:
             return "RECORDED BY ANOTHER GAME VERSION - NOT PLAYED";
+        case ReplayFault::Unreadable:
+            return "REPLAY FILE CANNOT BE READ";
     }
     return "";
 }
