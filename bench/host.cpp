@@ -20,6 +20,7 @@
 #include "host/passwords.hpp"
 #include "host/service.hpp"
 #include "host/storage.hpp"
+#include "host/ticket_book.hpp"
 #include "platform/tcp.hpp"
 #include "server/tickets.hpp"
 
@@ -104,7 +105,7 @@ void RankedViewOverTls(benchmark::State& state) {
         state.SkipWithError("login failed");
         return;
     }
-    ace.host->tickets().claim(std::stoull(login[1]), 1, 1);
+    ace.host->ticketBook().holder(std::stoull(login[1]))->claim(std::stoull(login[1]), 1, 1);
     double cpu = cpuSeconds();
     int64_t done = 0;
     for (auto _ : state) {

@@ -15,6 +15,7 @@
 #include "net/replication.hpp"
 #include "net/socket.hpp"
 #include "server/server.hpp"
+#include "support/rhythm_pilot.hpp"
 
 using namespace vs3;
 using namespace vs3::net;
@@ -27,17 +28,6 @@ double threadSeconds() {
     timespec now{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-// A pilot who turns, thrusts and fires in a fixed rhythm so the room has shots in the air.
-InputState pilotInput(int seat, uint32_t tick) {
-    InputState input;
-    const uint32_t phase = (tick / 30 + static_cast<uint32_t>(seat) * 7) % 8;
-    input.thrust = phase < 3;
-    input.turnLeft = phase == 3 || phase == 4;
-    input.turnRight = phase == 6;
-    input.fire = (tick / 20) % 2 == 0;
-    return input;
 }
 
 // A loopback client that performs the real handshake and then sends inputs.
@@ -114,7 +104,7 @@ struct Client {
         for (int k = 0; k < 2; ++k) {
             ++inputSequence;
             w.u32(inputSequence);
-            w.u8(pack(pilotInput(seat, inputSequence)));
+            w.u8(pack(test::rhythmInput(seat, inputSequence)));
         }
         w.u8(0);
         send({Kind::Input, session, ++sequence, w.data}, true);
@@ -216,7 +206,7 @@ Game fightingGame() {
     std::array<InputState, 8> inputs{};
     for (uint32_t tick = 0; tick < 600; ++tick) {
         for (int s = 0; s < 8; ++s)
-            inputs[s] = pilotInput(s, tick);
+            inputs[s] = test::rhythmInput(s, tick);
         game.step(1.0f / 120, inputs);
     }
     return game;
@@ -229,7 +219,7 @@ void BM_PartTick120(benchmark::State& state) {
     for (auto _ : state) {
         for (int n = 0; n < 120; ++n, ++tick) {
             for (int s = 0; s < 8; ++s)
-                inputs[s] = pilotInput(s, tick);
+                inputs[s] = test::rhythmInput(s, tick);
             game.step(1.0f / 120, inputs);
         }
         if (game.phase != Playing) game = fightingGame();

@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build pkg-config libsdl2-dev libssl-dev libsecret-1-dev
-          libsqlite3-dev libargon2-dev zlib1g-dev gnome-keyring dbus
+          libsqlite3-dev libargon2-dev libpq-dev postgresql zlib1g-dev gnome-keyring dbus
           googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
           desktop-file-utils appstream)
 missing=()

@@ -10,9 +10,19 @@ cmake --build build-asan
 
 xvfb_pid=""
 keyring_home=""
+pg_dir=""
+pg_bin="$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)"
+# The cluster belongs to the postgres system user when we are root (initdb refuses root).
+as_pg() {
+    if [ "$(id -u)" -eq 0 ]; then runuser -u postgres -- "$@"; else "$@"; fi
+}
 cleanup() {
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
     [ -n "$keyring_home" ] && rm -rf "$keyring_home" || true
+    if [ -n "$pg_dir" ]; then
+        as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -m immediate stop >/dev/null 2>&1 || true
+        rm -rf "$pg_dir"
+    fi
 }
 trap cleanup EXIT
 if command -v Xvfb >/dev/null 2>&1; then
@@ -21,6 +31,22 @@ if command -v Xvfb >/dev/null 2>&1; then
     xvfb_pid=$!
     export VS3_TEST_DISPLAY="$display"
 fi
+
+# A throw-away PostgreSQL server for the storage tests: initdb into a temporary folder, listening
+# only on a Unix socket in that folder (no TCP port), stopped and removed at the end. Each test
+# makes a database of its own on it. Without it the PostgreSQL tests would be skipped, so a
+# server that does not start stops the test command here.
+if [ -z "$pg_bin" ]; then
+    echo "test.sh: no PostgreSQL server binaries in /usr/lib/postgresql (package postgresql)" >&2
+    exit 1
+fi
+pg_dir="$(mktemp -d /tmp/vs3-test-pg.XXXXXX)"
+if [ "$(id -u)" -eq 0 ]; then chown postgres: "$pg_dir"; fi
+as_pg "$pg_bin/initdb" -D "$pg_dir/data" -U postgres -A trust -E UTF8 --no-sync >/dev/null
+as_pg "$pg_bin/pg_ctl" -D "$pg_dir/data" -l "$pg_dir/server.log" -w -t 60 \
+    -o "-c listen_addresses='' -c unix_socket_directories='$pg_dir' -c fsync=off \
+        -c max_connections=300" start >/dev/null
+export VS3_TEST_POSTGRES="host=$pg_dir user=postgres dbname=postgres"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

@@ -13,6 +13,7 @@
 
 #include "game/game.hpp"
 #include "host/hex.hpp"
+#include "host/host.hpp"
 #include "host/ladder.hpp"
 #include "host/log.hpp"
 #include "host/passwords.hpp"
@@ -165,13 +166,16 @@ DemoResult demoSeason(const std::string& dir, const std::vector<std::string>& in
     const fs::path folder(dir);
     HostSettings settings;
     std::string error;
-    if (!fs::is_regular_file(folder / "settings.conf") ||
-        !fs::is_regular_file(folder / "accounts.db"))
+    if (!fs::is_regular_file(folder / "settings.conf"))
         throw std::runtime_error(dir + " is not a host folder: make one with vs3-server init " +
                                  dir);
     if (!readSettings((folder / "settings.conf").string(), settings, error))
         throw std::runtime_error(error);
-    Storage storage((folder / "accounts.db").string());
+    if (settings.database.empty() && !fs::is_regular_file(folder / "accounts.db"))
+        throw std::runtime_error(dir + " is not a host folder: make one with vs3-server init " +
+                                 dir);
+    const std::unique_ptr<Storage> opened = openHostStorage(dir, settings, nullptr);
+    Storage& storage = *opened;
     if (storage.lastMatch())
         throw std::runtime_error(dir + " already holds matches; demo-season fills only a new host");
     DemoLeague league;

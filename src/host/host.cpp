@@ -1,6 +1,7 @@
 #include "host/host.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -11,16 +12,20 @@
 #include <thread>
 
 #include "game/game.hpp"
+#include "host/control.hpp"
 #include "host/identity.hpp"
 #include "host/ladder.hpp"
 #include "host/listener.hpp"
 #include "host/log.hpp"
 #include "host/mail.hpp"
-#include "host/room.hpp"
+#include "host/room_pool.hpp"
 #include "host/seasons.hpp"
 #include "host/service.hpp"
 #include "host/settings.hpp"
+#include "host/status_text.hpp"
 #include "host/storage.hpp"
+#include "host/tick_pool.hpp"
+#include "host/ticket_book.hpp"
 #include "platform/stop_signals.hpp"
 #include "server/tickets.hpp"
 
@@ -29,6 +34,11 @@ namespace vs3::host {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A few copies a moment apart, so that a lost datagram or a short burst of loss does not
+// swallow the goodbye, while shutdown waits only this long.
+constexpr int goodbyeCopies = 3;
+constexpr auto goodbyePause = std::chrono::milliseconds(20);
 
 std::array<CpuProfile, 8> readProfiles(const HostSettings& settings) {
     if (settings.cpuProfiles.empty()) return builtinCpuProfiles();
@@ -43,39 +53,65 @@ std::array<CpuProfile, 8> readProfiles(const HostSettings& settings) {
 
 }  // namespace
 
+std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSettings& settings,
+                                         Log* log) {
+    if (settings.database.empty())
+        return std::make_unique<Storage>((fs::path(dir) / "accounts.db").string());
+    PostgresOptions options;
+    options.connection = settings.database;
+    options.connections = settings.databaseConnections;
+    // A statement gets at most half of a request's time, so an account request still answers
+    // before its deadline when the database hangs.
+    options.deadline = std::clamp(settings.requestSeconds / 2, 1.0, 5.0);
+    if (log) options.notice = [log](const std::string& text) { log->line(text); };
+    auto storage = std::make_unique<Storage>(options);
+    if (log)
+        log->line("accounts, ratings and seasons are in the PostgreSQL database of settings.conf");
+    return storage;
+}
+
 struct Host::Parts {
     std::string dir;
     HostSettings settings;
     std::unique_ptr<Log> log;
     std::unique_ptr<Storage> storage;
-    std::shared_ptr<accounts::Tickets> tickets;
+    TicketBook tickets;
+    std::unique_ptr<TickPool> threads;
     std::unique_ptr<Mailer> mailer;
     std::unique_ptr<AccountService> service;
     std::unique_ptr<AccountListener> listener;
-    std::vector<std::unique_ptr<Room>> rooms;
+    std::vector<std::unique_ptr<RoomPool>> pools;
+    std::unique_ptr<ControlChannel> control;
+    std::atomic<bool> serving{false};
     bool stopped = false;
 
-    void openRoom(const std::string& label, const RoomSettings& room, net::ServerOptions options,
-                  bool anyPort) {
+    void openPool(const std::string& label, RoomKind kind, const RoomSettings& room,
+                  unsigned maxRooms, net::ServerOptions options, bool anyPort) {
         if (room.port == 0) return;
-        options.port = anyPort ? 0 : room.port;
-        options.bindAddress = settings.bindAddress;
         options.arena = room.arena;
         options.customMapPath = room.customMap;
-        options.tickets = tickets;
         options.cpuProfiles = readProfiles(settings);
-        rooms.push_back(std::make_unique<Room>(label, std::move(options), *log));
+        PoolSettings pool;
+        pool.label = label;
+        pool.kind = kind;
+        pool.port = anyPort ? 0 : room.port;
+        pool.bindAddress = settings.bindAddress;
+        pool.maxRooms = maxRooms;
+        pool.closeAfter = settings.emptyRoomSeconds;
+        pool.server = std::move(options);
+        pools.push_back(std::make_unique<RoomPool>(std::move(pool), tickets, *threads, *log));
     }
 
-    void openRooms(bool anyPort) {
+    void openPools(bool anyPort) {
         net::ServerOptions casual;
         casual.battleRules = BattleRules::FreeForAll;
         casual.cpuOpponents = settings.casualCpuOpponents;
-        openRoom("casual", settings.casual, casual, anyPort);
+        openPool("casual", RoomKind::Casual, settings.casual, settings.casualRooms, casual,
+                 anyPort);
         net::ServerOptions duel;
         duel.battleRules = BattleRules::Duel;
         duel.cpuOpponents = settings.duelCpuOpponents;
-        openRoom("duel", settings.duel, duel, anyPort);
+        openPool("duel", RoomKind::Duel, settings.duel, settings.duelRooms, duel, anyPort);
         net::ServerOptions ranked;
         ranked.battleRules = BattleRules::FreeForAll;
         LadderOptions ladder;
@@ -83,8 +119,44 @@ struct Host::Parts {
         ladder.allowCpus = settings.rankedAllowCpus;
         ladder.fillAfterSeconds = settings.rankedFillSeconds;
         ladder.seasonStart = settings.seasonStart;
+        ladder.resultsInBackground = true;
         ranked.hooks = makeLadderHooks(*storage, *log, ladder);
-        openRoom("ranked", settings.ranked, ranked, anyPort);
+        openPool("ranked", RoomKind::Ranked, settings.ranked, settings.rankedRooms, ranked,
+                 anyPort);
+    }
+
+    RoomPool* pool(RoomKind kind) {
+        for (const auto& pool : pools)
+            if (pool->kind() == kind) return pool.get();
+        return nullptr;
+    }
+
+    // A login's ticket goes to the room it will most likely play in: ranked to the ranked
+    // rooms, any other to a casual room (or a duel room when casual play is off). A Hello on
+    // another port moves it there.
+    std::shared_ptr<accounts::Tickets> placeLogin(int64_t accountId, bool ranked) {
+        if (tickets.players() >= settings.maxPlayers &&
+            !tickets.ledger().holdsPlayer(accountId, ranked))
+            return nullptr;
+        std::vector<RoomPool*> order =
+            ranked ? std::vector{pool(RoomKind::Ranked)}
+                   : std::vector{pool(RoomKind::Casual), pool(RoomKind::Duel)};
+        for (RoomPool* candidate : order)
+            if (candidate)
+                if (auto table = candidate->placeLogin()) return table;
+        return nullptr;
+    }
+
+    TicketDesk desk() {
+        TicketDesk desk;
+        desk.place = [this](int64_t accountId, bool ranked) {
+            return placeLogin(accountId, ranked);
+        };
+        desk.holder = [this](uint64_t ticket) { return tickets.holder(ticket); };
+        desk.revoke = [this](int64_t accountId, int64_t epoch) {
+            tickets.revokeAccount(accountId, epoch);
+        };
+        return desk;
     }
 };
 
@@ -100,11 +172,14 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     if (!identity.empty()) throw std::runtime_error(identity);
     p.log = std::make_unique<Log>((fs::path(dir) / "server.log").string());
     p.log->setQuiet(tweaks.quiet);
-    p.storage = std::make_unique<Storage>((fs::path(dir) / "accounts.db").string());
-    p.tickets = std::make_shared<accounts::Tickets>();
+    // First, so that a second host in the same folder stops before it touches anything.
+    p.control = std::make_unique<ControlChannel>(
+        dir, [this](const std::vector<std::string>& words) { return control(words); }, *p.log);
+    p.storage = openHostStorage(dir, p.settings, p.log.get());
     p.mailer = std::make_unique<Mailer>(p.settings.mailCommand, (fs::path(dir) / "outbox").string(),
                                         p.settings.mailFrom, *p.log);
-    p.openRooms(tweaks.anyFreePort);
+    p.threads = std::make_unique<TickPool>();
+    p.openPools(tweaks.anyFreePort);
 
     ServiceOptions service;
     service.cost = tweaks.cheapHashing ? HashCost{64, 1, 1}
@@ -114,8 +189,7 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     service.rankedPort = roomPort("ranked");
     service.seasonStart = p.settings.seasonStart;
     service.cpuProfileText = encodeCpuProfiles(readProfiles(p.settings));
-    p.service =
-        std::make_unique<AccountService>(*p.storage, *p.tickets, *p.mailer, *p.log, service);
+    p.service = std::make_unique<AccountService>(*p.storage, p.desk(), *p.mailer, *p.log, service);
 
     ListenerOptions listener;
     listener.bindAddress = p.settings.bindAddress;
@@ -133,10 +207,13 @@ Host::Host(const std::string& dir, HostTweaks tweaks) : parts_(std::make_unique<
     upkeep();
 
     std::string rooms;
-    for (const auto& room : p.rooms)
-        rooms += ", " + room->label() + " room on UDP " + std::to_string(room->port());
+    for (const auto& pool : p.pools)
+        rooms += ", " + pool->label() + " rooms on UDP " + std::to_string(pool->port());
+    p.serving = true;
     p.log->line("vs3-server started in " + dir + ": accounts on TCP " +
-                std::to_string(accountsPort()) + rooms + "; players connect to " +
+                std::to_string(accountsPort()) + rooms + "; " +
+                std::to_string(p.threads->workers()) + " room threads, at most " +
+                std::to_string(p.settings.maxPlayers) + " players; players connect to " +
                 p.settings.publicAddress);
 }
 
@@ -149,8 +226,8 @@ unsigned Host::accountsPort() const {
 }
 
 unsigned Host::roomPort(const std::string& label) const {
-    for (const auto& room : parts_->rooms)
-        if (room->label() == label) return room->port();
+    for (const auto& pool : parts_->pools)
+        if (pool->label() == label) return pool->port();
     return 0;
 }
 
@@ -158,8 +235,37 @@ Storage& Host::storage() {
     return *parts_->storage;
 }
 
-accounts::Tickets& Host::tickets() {
-    return *parts_->tickets;
+TicketBook& Host::ticketBook() {
+    return parts_->tickets;
+}
+
+HostReport Host::report() {
+    HostReport report;
+    for (const auto& pool : parts_->pools)
+        report.pools.push_back(pool->report());
+    report.maxPlayers = parts_->settings.maxPlayers;
+    report.threads = parts_->threads ? parts_->threads->threads() : 0;
+    return report;
+}
+
+std::string Host::control(const std::vector<std::string>& words) {
+    const bool status = words.size() == 1 && words[0] == "status";
+    const bool figures =
+        (words.size() == 1 || (words.size() == 2 && words[1] == "clear")) && words[0] == "figures";
+    if (!status && !figures)
+        throw std::invalid_argument(
+            "unknown request" + (words.empty() ? std::string() : " '" + printable(words[0]) + "'") +
+            "; this host answers: status, figures [clear]");
+    if (!parts_->serving) throw std::invalid_argument("the host is starting or stopping");
+    if (status) return statusText(report());
+    std::string text = figuresText(report());
+    if (words.size() == 2) clearRoomTimes();
+    return text;
+}
+
+void Host::clearRoomTimes() {
+    for (const auto& pool : parts_->pools)
+        pool->clearTimes();
 }
 
 void Host::upkeep() {
@@ -167,6 +273,8 @@ void Host::upkeep() {
     int64_t now = static_cast<int64_t>(std::time(nullptr));
     p.storage->freezeSeasons(seasonAt(p.settings.seasonStart, now), p.settings.seasonStart,
                              seasonLength);
+    // Failures older than any limit's window count for nothing.
+    p.storage->pruneAttempts(now - 3600);
     long days = certificateDaysLeft(p.dir);
     if (days < 30)
         p.log->line("the certificate ends in " + std::to_string(days) +
@@ -177,13 +285,24 @@ void Host::stop() {
     Parts& p = *parts_;
     if (p.stopped) return;
     p.stopped = true;
-    // The rooms say goodbye side by side while the account service winds down.
-    for (auto& room : p.rooms)
-        room->requestStop();
+    p.serving = false;
+    p.control.reset();
+    // The rooms stop and say goodbye side by side while the account service winds down.
+    if (p.threads) p.threads->stop();
+    for (auto& pool : p.pools)
+        pool->stopReceiving();
+    std::thread goodbyes([&p] {
+        for (int copy = 0; copy < goodbyeCopies; ++copy) {
+            if (copy > 0) std::this_thread::sleep_for(goodbyePause);
+            for (auto& pool : p.pools)
+                pool->goodbye();
+        }
+    });
     if (p.listener) p.listener->stop();
-    for (auto& room : p.rooms)
-        room->stop();
-    p.rooms.clear();
+    goodbyes.join();
+    for (auto& pool : p.pools)
+        pool->closeAll();
+    p.pools.clear();
     p.listener.reset();
     p.service.reset();
     p.storage.reset();

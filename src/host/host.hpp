@@ -2,14 +2,23 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
-namespace vs3::accounts {
-class Tickets;
-}
+#include "host/room_pool.hpp"
 
 namespace vs3::host {
 
+class Log;
 class Storage;
+class TicketBook;
+
+// Every pool with its rooms and players, for `vs3-server status` and the stress tool.
+struct HostReport {
+    std::vector<PoolReport> pools;
+    unsigned maxPlayers = 0;
+    size_t threads = 0;  // room threads now, stand-ins included
+};
+struct HostSettings;
 
 // Changes for tests and benchmarks that run a host inside their own process.
 struct HostTweaks {
@@ -18,8 +27,8 @@ struct HostTweaks {
     bool cheapHashing = false;  // a tiny Argon2id cost, so tests stay fast
 };
 
-// A running host: storage, ticket table, rooms and the account service, built from a folder
-// that `vs3-server init` made. Stops and closes everything on destruction.
+// A running host: storage, ticket tables, room pools on their threads and the account service,
+// built from a folder that `vs3-server init` made. Stops and closes everything on destruction.
 class Host {
   public:
     // Throws std::runtime_error with a message for the admin (bad folder, settings line, key,
@@ -30,18 +39,29 @@ class Host {
     Host& operator=(const Host&) = delete;
 
     unsigned accountsPort() const;
-    // The UDP port of "casual", "duel" or "ranked"; 0 when that room is off.
+    // The UDP port of the "casual", "duel" or "ranked" rooms; 0 when that kind is off.
     unsigned roomPort(const std::string& label) const;
     Storage& storage();
-    accounts::Tickets& tickets();
+    TicketBook& ticketBook();
+    HostReport report();
+    // Room update times count afresh from now (after a warm-up).
+    void clearRoomTimes();
     // Seasons freeze and the certificate is watched; the run loop calls this now and then.
     void upkeep();
     void stop();
 
   private:
     struct Parts;
+    // A request of the local control channel (see ControlChannel).
+    std::string control(const std::vector<std::string>& words);
     std::unique_ptr<Parts> parts_;
 };
+
+// The storage a host folder's settings name: the folder's SQLite file accounts.db, or the
+// shared PostgreSQL database; with a log, outages of the latter are told there. Throws
+// std::runtime_error with the reason.
+std::unique_ptr<Storage> openHostStorage(const std::string& dir, const HostSettings& settings,
+                                         Log* log);
 
 // `vs3-server run DIR` until SIGINT or SIGTERM; the exit status.
 int runHost(const std::string& dir);

@@ -119,23 +119,38 @@ std::string readPinFile(const fs::path& path) {
 
 }  // namespace
 
-void createIdentity(const std::string& dir, const std::string& address) {
-    Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
-    if (!key) throw std::runtime_error("key generation failed");
-    Certificate cert = makeCertificate(key.get(), address);
-    fs::path folder(dir);
+namespace {
+
+void writeIdentity(const fs::path& folder, EVP_PKEY* key, X509* cert) {
     writeFile(
         folder / "key.pem",
-        [&key](std::FILE* f) {
-            return PEM_write_PrivateKey(f, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+        [key](std::FILE* f) {
+            return PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1;
         },
         true);
-    writeCertificate(folder, cert.get());
-    std::string pin = pinOf(key.get()) + "\n";
+    writeCertificate(folder, cert);
+    std::string pin = pinOf(key) + "\n";
     writeFile(
         folder / "accounts.pin",
         [&pin](std::FILE* f) { return std::fwrite(pin.data(), 1, pin.size(), f) == pin.size(); },
         false);
+}
+
+}  // namespace
+
+void createIdentity(const std::string& dir, const std::string& address) {
+    Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256"), EVP_PKEY_free);
+    if (!key) throw std::runtime_error("key generation failed");
+    Certificate cert = makeCertificate(key.get(), address);
+    writeIdentity(dir, key.get(), cert.get());
+}
+
+void copyIdentity(const std::string& from, const std::string& dir) {
+    const std::string problem = checkIdentity(from);
+    if (!problem.empty()) throw std::runtime_error(from + ": " + problem);
+    Key key = readKey(fs::path(from) / "key.pem");
+    Certificate cert = readCertificate(fs::path(from) / "certificate.pem");
+    writeIdentity(dir, key.get(), cert.get());
 }
 
 void renewCertificate(const std::string& dir) {

@@ -11,6 +11,9 @@ namespace vs3::host {
 // Makes a new key, certificate and pin in dir. address (may be empty) goes into the
 // certificate. Throws std::runtime_error with the reason.
 void createIdentity(const std::string& dir, const std::string& address);
+// Copies the key, certificate and pin of another host's folder, so that the players' one pin
+// serves both. Throws std::runtime_error when that identity is not whole and valid.
+void copyIdentity(const std::string& from, const std::string& dir);
 // A new certificate for the existing key, so the pin stays. Throws with the reason.
 void renewCertificate(const std::string& dir);
 // Checks that key, certificate and pin belong together and the certificate is valid now.

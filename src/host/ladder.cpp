@@ -5,6 +5,7 @@
 #include "game/game.hpp"
 #include "host/log.hpp"
 #include "host/ratings.hpp"
+#include "host/result_queue.hpp"
 #include "host/seasons.hpp"
 #include "host/storage.hpp"
 
@@ -23,38 +24,54 @@ std::vector<MatchPlayer> matchPlayers(const std::vector<ranked::Player>& players
     return out;
 }
 
-void finishLadderMatch(Storage& storage, Log& log, const LadderOptions& options,
+// Each pilot's result and new rating from the ratings they hold when the match is stored.
+RateMatch ratePlaces(std::vector<uint32_t> places,
+                     std::vector<std::optional<ranked::Combat>> combats) {
+    return [places = std::move(places),
+            combats = std::move(combats)](const std::vector<Rating>& before) {
+        std::vector<Skill> skills;
+        for (const Rating& r : before)
+            skills.push_back({r.mu, r.sigma});
+        const std::vector<Skill> after = rateMatch(skills, places);
+        std::vector<MatchOutcome> outcomes(before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            MatchOutcome& o = outcomes[i];
+            o.place = places[i];
+            o.kills = combats[i] ? combats[i]->kills : 0;
+            o.deaths = combats[i] ? combats[i]->deaths : 0;
+            o.before = before[i];
+            o.after = before[i];
+            o.after.mu = after[i].mu;
+            o.after.sigma = after[i].sigma;
+            o.after.matches += 1;
+            o.after.wins += o.place == 1 ? 1 : 0;
+            o.after.podiums += o.place <= 3 ? 1 : 0;
+            o.after.kills += static_cast<int64_t>(o.kills);
+            o.after.deaths += static_cast<int64_t>(o.deaths);
+        }
+        return outcomes;
+    };
+}
+
+// The result goes into storage in one transaction that reads and writes the pilots' ratings,
+// so matches finishing at once on several hosts all count; while the database is away it waits
+// in the queue.
+void finishLadderMatch(Storage& storage, Log& log, ResultQueue& queue, const LadderOptions& options,
                        const ranked::Match& match, const std::vector<uint32_t>& places,
                        const std::vector<std::optional<ranked::Combat>>& combats) {
-    int64_t now = wallNow(options);
-    int64_t season = seasonAt(options.seasonStart, now);
-    storage.freezeSeasons(season, options.seasonStart, seasonLength);
-    std::vector<Rating> before = storage.ratings(season, matchPlayers(match.players));
-    std::vector<Skill> skills;
-    for (const Rating& r : before)
-        skills.push_back({r.mu, r.sigma});
-    std::vector<Skill> after = rateMatch(skills, places);
-    std::vector<MatchOutcome> outcomes(before.size());
+    const int64_t now = wallNow(options);
+    const int64_t id = std::stoll(match.id);
     std::string summary;
-    for (size_t i = 0; i < before.size(); ++i) {
-        MatchOutcome& o = outcomes[i];
-        o.place = places[i];
-        o.kills = combats[i] ? combats[i]->kills : 0;
-        o.deaths = combats[i] ? combats[i]->deaths : 0;
-        o.before = before[i];
-        o.after = before[i];
-        o.after.mu = after[i].mu;
-        o.after.sigma = after[i].sigma;
-        o.after.matches += 1;
-        o.after.wins += o.place == 1 ? 1 : 0;
-        o.after.podiums += o.place <= 3 ? 1 : 0;
-        o.after.kills += static_cast<int64_t>(o.kills);
-        o.after.deaths += static_cast<int64_t>(o.deaths);
-        summary += " " + std::to_string(o.place) + "." + printable(before[i].name);
-    }
-    int64_t id = std::stoll(match.id);
-    storage.finishMatch(id, season, now, outcomes);
-    log.line("ranked match " + match.id + " finished:" + summary);
+    for (size_t i = 0; i < match.players.size(); ++i)
+        summary += " " + std::to_string(places[i]) + "." + printable(match.players[i].name);
+    auto write = [&storage, &log, options, now, id, summary, players = matchPlayers(match.players),
+                  rate = ratePlaces(places, combats)] {
+        const int64_t season = seasonAt(options.seasonStart, now);
+        storage.freezeSeasons(season, options.seasonStart, seasonLength);
+        if (storage.finishMatch(id, season, now, players, rate))
+            log.line("ranked match " + std::to_string(id) + " finished:" + summary);
+    };
+    queue.submit("ranked match " + match.id, std::move(write));
 }
 
 }  // namespace
@@ -83,16 +100,24 @@ std::shared_ptr<ranked::Hooks> makeLadderHooks(Storage& storage, Log& log, Ladde
                                double now) { return planLadderMatch(entrants, now, options); };
     hooks->start = [&storage, &log, options](const std::vector<ranked::Player>& players) {
         int64_t now = wallNow(options);
-        int64_t id = storage.startMatch("ranked", seasonAt(options.seasonStart, now), now,
-                                        matchPlayers(players));
+        int64_t id = 0;
+        try {
+            id = storage.startMatch("ranked", seasonAt(options.seasonStart, now), now,
+                                    matchPlayers(players));
+        } catch (const StorageUnavailable&) {
+            // The pilots keep waiting in the queue and the room asks again shortly; the outage
+            // itself is logged once by the storage.
+            throw ranked::ReservationConflict("database unreachable");
+        }
         log.line("ranked match " + std::to_string(id) + " started with " +
                  std::to_string(players.size()) + " pilots");
         return std::to_string(id);
     };
-    hooks->finish = [&storage, &log, options](
+    auto queue = std::make_shared<ResultQueue>(log, options.resultsInBackground);
+    hooks->finish = [&storage, &log, options, queue](
                         const ranked::Match& match, const std::vector<uint32_t>& places,
                         const std::vector<std::optional<ranked::Combat>>& combats) {
-        finishLadderMatch(storage, log, options, match, places, combats);
+        finishLadderMatch(storage, log, *queue, options, match, places, combats);
     };
     return hooks;
 }

@@ -15,6 +15,8 @@ class Storage;
 
 // The host's side of ranked play: the planner that forms matches from the longest-waiting
 // pilots, and the start and finish hooks that record matches and move the Weng-Lin ratings.
+// While the database is unreachable a match cannot start (its pilots keep waiting) and the
+// results of matches that end wait in a queue of their own (ResultQueue).
 struct LadderOptions {
     uint32_t playerCount = 8;
     bool allowCpus = true;
@@ -22,6 +24,9 @@ struct LadderOptions {
     double fillAfterSeconds = 20;
     int64_t seasonStart = 0;
     std::function<int64_t()> wallClock;  // UTC seconds; empty = the system clock
+    // Results are written by a thread of their own, so the room never waits for the database;
+    // off, each is written before the finish hook returns while the database answers.
+    bool resultsInBackground = false;
 };
 
 std::shared_ptr<ranked::Hooks> makeLadderHooks(Storage& storage, Log& log, LadderOptions options);

@@ -33,6 +33,10 @@ const std::string serviceUnavailable = "SERVICE_UNAVAILABLE";
 
 constexpr double minute = 60;
 constexpr int64_t staleRegistration = 7 * 24 * 3600;
+// Kinds of counted failures.
+const std::string loginByAccount = "login-account";
+const std::string loginByAddress = "login-address";
+const std::string codeByAddress = "code-address";
 
 std::string hexKey(const net::Key& key) {
     return lowerHex(key.data(), key.size());
@@ -42,20 +46,34 @@ std::string human(int64_t account) {
     return "human:" + std::to_string(account);
 }
 
+}  // namespace
+
+TicketDesk singleTable(accounts::Tickets& tickets) {
+    // Shares no ownership: the caller keeps the table alive.
+    std::shared_ptr<accounts::Tickets> table(std::shared_ptr<accounts::Tickets>(), &tickets);
+    TicketDesk desk;
+    desk.place = [table](int64_t, bool) { return table; };
+    desk.holder = [table](uint64_t) { return table; };
+    desk.revoke = [table](int64_t accountId, int64_t epoch) {
+        table->revokeAccount(accountId, epoch);
+    };
+    return desk;
+}
+
 // The ticket and key of a "-ticket" verb, or nothing when they are malformed.
-std::optional<accounts::SeatGrant> authorize(accounts::Tickets& tickets, const std::string& ticket,
-                                             const std::string& key) {
+std::optional<accounts::SeatGrant> AccountService::authorize(const std::string& ticket,
+                                                             const std::string& key) {
     unsigned long long number = 0;
     if (!canonicalNumber(ticket, UINT64_MAX, number) || number == 0 || key.size() != 64 ||
         !net::validKey(key))
         return std::nullopt;
+    std::shared_ptr<accounts::Tickets> table = tickets_.holder(number);
+    if (!table) return std::nullopt;
     net::Key secret = net::rootKey(key);
-    std::optional<accounts::SeatGrant> grant = tickets.authorize(number, secret);
+    std::optional<accounts::SeatGrant> grant = table->authorize(number, secret);
     net::wipe(secret);
     return grant;
 }
-
-}  // namespace
 
 struct AccountService::Login {
     std::optional<Account> account;
@@ -64,15 +82,16 @@ struct AccountService::Login {
 
 AccountService::AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer,
                                Log& log, ServiceOptions options)
+    : AccountService(storage, singleTable(tickets), mailer, log, std::move(options)) {}
+
+AccountService::AccountService(Storage& storage, TicketDesk tickets, Mailer& mailer, Log& log,
+                               ServiceOptions options)
     : storage_(storage),
-      tickets_(tickets),
+      tickets_(std::move(tickets)),
       mailer_(mailer),
       log_(log),
       options_(options),
-      accountFailures_(options.loginFailuresPerMinute, minute),
-      addressFailures_(options.loginFailuresPerMinute, minute),
-      mails_(options.mailsPerAddress, 10 * minute),
-      codeFailures_(options.codeFailuresPerAddress, minute) {}
+      mails_(options.mailsPerAddress, 10 * minute) {}
 
 namespace {
 
@@ -114,6 +133,9 @@ bool AccountService::slowVerb(const std::string& verb) {
 std::vector<std::string> AccountService::handle(const Request& request) {
     try {
         return dispatch(request);
+    } catch (const StorageUnavailable&) {
+        // The storage logs the outage once; a line per request would bury it.
+        return {serviceUnavailable};
     } catch (const std::exception& e) {
         log_.line(std::string("request failed from ") + request.source + ": " + e.what());
         return {serviceUnavailable};
@@ -148,7 +170,7 @@ std::vector<std::string> AccountService::pageRequest(const Request& r) {
         if (!check.status.empty()) return {check.status};
         viewer = human(check.account->id);
     } else {
-        std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+        std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
         if (!grant) return {invalidTicket};
         net::wipe(grant->key);
         viewer = human(grant->accountId);
@@ -162,9 +184,13 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     Login result;
     result.status = loginFailed;
     if (!validUserName(name) || password.empty() || password.size() > 64) return result;
-    std::string key = nameKey(name);
-    if (!accountFailures_.allowed(key, r.monotonic) ||
-        !addressFailures_.allowed(r.source, r.monotonic)) {
+    // Each try takes its place under both limits before the password is checked, so tries that
+    // arrive at once, on this host or another, cannot slip past the limit together.
+    const int64_t limit = options_.loginFailuresPerMinute;
+    std::optional<std::vector<int64_t>> attempt = storage_.takeAttempts(
+        {{loginByAccount, nameKey(name), limit}, {loginByAddress, r.source, limit}}, r.wallTime,
+        static_cast<int64_t>(minute));
+    if (!attempt) {
         log_.line("login refused (too many failures) for " + name + " from " + r.source);
         return result;
     }
@@ -175,12 +201,11 @@ AccountService::Login AccountService::checkLogin(const Request& r, const std::st
     else
         burnPasswordCheck(password, options_.cost);
     if (!match) {
-        accountFailures_.record(key, r.monotonic);
-        addressFailures_.record(r.source, r.monotonic);
         log_.line("login failed for " + name + " from " + r.source);
         result.account.reset();
         return result;
     }
+    storage_.forgetAttempts(*attempt);
     result.status = result.account->verified ? "" : "VERIFY_EMAIL_FIRST";
     return result;
 }
@@ -190,12 +215,14 @@ std::vector<std::string> AccountService::login(const Request& r, bool ranked) {
     Login check = checkLogin(r, r.fields[1], r.fields[2]);
     if (!check.status.empty()) return {check.status};
     const Account& account = *check.account;
-    std::optional<accounts::SeatGrant> grant =
-        tickets_.issue(account.id, account.epoch, 0, 0, account.name, ranked);
+    // The room the player will most likely play in holds the ticket.
+    std::shared_ptr<accounts::Tickets> table = tickets_.place(account.id, ranked);
+    std::optional<accounts::SeatGrant> grant;
+    if (table) grant = table->issue(account.id, account.epoch, 0, 0, account.name, ranked);
     if (!grant) {
-        bool full = tickets_.size() >= accounts::Tickets::maxEntries;
+        bool full = !table || table->size() >= accounts::Tickets::maxEntries;
         log_.line("login refused for " + account.name + " from " + r.source +
-                  (full ? ": ticket table full" : ": already in a match"));
+                  (full ? ": server full" : ": already in a match"));
         return {full ? "SERVER_FULL" : "ALREADY_IN_MATCH"};
     }
     log_.line(std::string(ranked ? "ranked login ok for " : "login ok for ") + account.name +
@@ -224,7 +251,7 @@ std::vector<std::string> AccountService::rankingLogin(const Request& r) {
 }
 
 std::vector<std::string> AccountService::rankedView(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     std::vector<std::string> reply = viewReply(human(grant->accountId), 0, r.wallTime);
@@ -233,14 +260,17 @@ std::vector<std::string> AccountService::rankedView(const Request& r) {
 }
 
 std::vector<std::string> AccountService::delegate(const Request& r) {
-    std::optional<accounts::SeatGrant> parent = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> parent = authorize(r.fields[1], r.fields[2]);
     if (!parent || parent->kind != 0) return {invalidTicket};
     net::wipe(parent->key);
+    // Delegated seats live in the table of their player's room.
+    std::shared_ptr<accounts::Tickets> table = tickets_.holder(parent->ticket);
+    if (!table) return {"DELEGATION_FAILED"};
     std::vector<std::string> reply = {"DELEGATED"};
     std::vector<uint64_t> issued;
     for (int i = 0; i < 7; ++i) {
         std::optional<accounts::SeatGrant> seat =
-            tickets_.issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
+            table->issue(parent->accountId, parent->epoch, 1, parent->ticket, "", parent->ranked);
         if (!seat) break;
         issued.push_back(seat->ticket);
         reply.push_back(std::to_string(seat->ticket) + ":" + hexKey(seat->key));
@@ -251,14 +281,14 @@ std::vector<std::string> AccountService::delegate(const Request& r) {
         return reply;
     }
     for (uint64_t ticket : issued)
-        tickets_.release(ticket);
+        table->release(ticket);
     for (std::string& field : reply)
         OPENSSL_cleanse(field.data(), field.size());
     return {"DELEGATION_FAILED"};
 }
 
 std::vector<std::string> AccountService::cpuProfiles(const Request& r) {
-    std::optional<accounts::SeatGrant> grant = authorize(tickets_, r.fields[1], r.fields[2]);
+    std::optional<accounts::SeatGrant> grant = authorize(r.fields[1], r.fields[2]);
     if (!grant) return {invalidTicket};
     net::wipe(grant->key);
     return {"CPU_PROFILES", options_.cpuProfileText};
@@ -309,7 +339,10 @@ std::vector<std::string> AccountService::registerAccount(const Request& r) {
 }
 
 std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose purpose) {
-    if (!codeFailures_.allowed(r.source, r.monotonic)) {
+    std::optional<std::vector<int64_t>> attempt =
+        storage_.takeAttempts({{codeByAddress, r.source, options_.codeFailuresPerAddress}},
+                              r.wallTime, static_cast<int64_t>(minute));
+    if (!attempt) {
         log_.line("code refused (too many failures) from " + r.source);
         return std::nullopt;
     }
@@ -318,8 +351,9 @@ std::optional<Account> AccountService::redeemCode(const Request& r, CodePurpose 
     if (readMailCode(r.fields[1], selector, digest))
         id = storage_.useCode(purpose, selector, digest, r.wallTime, options_.codeAttempts);
     std::optional<Account> account = id ? storage_.accountById(*id) : std::nullopt;
-    if (!account) {
-        codeFailures_.record(r.source, r.monotonic);
+    if (account) {
+        storage_.forgetAttempts(*attempt);
+    } else {
         log_.line((purpose == CodePurpose::Verify ? "verification failed from "
                                                   : "password reset failed from ") +
                   r.source);
@@ -361,8 +395,8 @@ std::vector<std::string> AccountService::reset(const Request& r) {
     std::optional<Account> account = redeemCode(r, CodePurpose::Reset);
     if (!account) return {codeInvalid};
     int64_t epoch = storage_.changePassword(account->id, hashPassword(r.fields[2], options_.cost));
-    tickets_.revokeAccount(account->id, epoch);
-    accountFailures_.clear(nameKey(account->name));
+    tickets_.revoke(account->id, epoch);
+    storage_.clearAttempts(loginByAccount, nameKey(account->name));
     log_.line("password changed for " + account->name + " from " + r.source);
     return {"PASSWORD_CHANGED", account->name};
 }

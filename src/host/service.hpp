@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "accounts/seat_grant.hpp"
 #include "host/passwords.hpp"
 #include "host/storage.hpp"
 #include "host/throttle.hpp"
@@ -26,12 +29,28 @@ struct ServiceOptions {
     std::string cpuProfileText;  // the rooms' CPU profiles, encoded
     int64_t codeLifetime = 900;
     int codeAttempts = 5;
-    unsigned mailsPerAddress = 5;          // per 10 minutes
+    unsigned mailsPerAddress = 5;          // per 10 minutes, per host
     unsigned codeFailuresPerAddress = 10;  // per minute
 };
 
-// One account request in, one reply out. Wall time (UTC seconds) dates codes and seasons; the
-// monotonic time drives the brute-force limits. Thread-safe: the listener's threads share it.
+// Where the service issues and finds tickets: a host keeps one table per room, a test one
+// table for everything.
+struct TicketDesk {
+    // The table a new player ticket goes to; null when the host is full.
+    std::function<std::shared_ptr<accounts::Tickets>(int64_t accountId, bool ranked)> place;
+    // The table holding a ticket; null when none does.
+    std::function<std::shared_ptr<accounts::Tickets>(uint64_t ticket)> holder;
+    // Raises the account's epoch and ends its tickets in every table.
+    std::function<void(int64_t accountId, int64_t epoch)> revoke;
+};
+
+// A desk over one table, which the caller keeps alive.
+TicketDesk singleTable(accounts::Tickets& tickets);
+
+// One account request in, one reply out. Wall time (UTC seconds) dates codes and seasons and
+// counts failed logins and code attempts, which every host of a shared database sees; the
+// monotonic time drives this host's own mail limit. Thread-safe: the listener's threads share
+// it.
 struct Request {
     std::vector<std::string> fields;
     std::string source;  // the client's IPv4 address
@@ -41,6 +60,8 @@ struct Request {
 
 class AccountService {
   public:
+    AccountService(Storage& storage, TicketDesk tickets, Mailer& mailer, Log& log,
+                   ServiceOptions options);
     AccountService(Storage& storage, accounts::Tickets& tickets, Mailer& mailer, Log& log,
                    ServiceOptions options);
 
@@ -71,16 +92,15 @@ class AccountService {
     std::vector<std::string> viewReply(const std::string& viewer, int64_t page, int64_t now);
     // The seasons, history, match detail and profile pages, for a ticket or a login.
     std::vector<std::string> pageRequest(const Request& r);
+    // The grant of a "-ticket" verb's credentials, from whichever table holds the ticket.
+    std::optional<accounts::SeatGrant> authorize(const std::string& ticket, const std::string& key);
 
     Storage& storage_;
-    accounts::Tickets& tickets_;
+    TicketDesk tickets_;
     Mailer& mailer_;
     Log& log_;
     ServiceOptions options_;
-    Throttle accountFailures_;
-    Throttle addressFailures_;
     Throttle mails_;
-    Throttle codeFailures_;
 };
 
 }  // namespace vs3::host

@@ -7,6 +7,8 @@
 #include <sstream>
 #include <vector>
 
+#include <libpq-fe.h>
+
 #include "host/validation.hpp"
 #include "platform/udp.hpp"
 
@@ -61,6 +63,24 @@ std::string readArena(const std::string& value, ArenaId& out) {
         }
     return "expected one of sitimus-nova, tropulus-ring, ekolos-cavern, metarola-run, "
            "likvidius-basin, random-frontier";
+}
+
+// Only the form is checked here; whether the server answers shows when the host starts.
+std::string readConnection(const std::string& value, std::string& out) {
+    if (!value.empty()) {
+        char* error = nullptr;
+        PQconninfoOption* options = PQconninfoParse(value.c_str(), &error);
+        if (!options) {
+            std::string reason = error ? error : "out of memory";
+            PQfreemem(error);
+            while (!reason.empty() && reason.back() == '\n')
+                reason.pop_back();
+            return "not a PostgreSQL connection string (" + reason + ")";
+        }
+        PQconninfoFree(options);
+    }
+    out = value;
+    return {};
 }
 
 std::string yesNo(bool b) {
@@ -161,10 +181,31 @@ const std::vector<Entry>& entries() {
              s.seasonStart = static_cast<int64_t>(n);
              return std::string();
          }},
+        {"database",
+         "PostgreSQL connection string shared by several hosts, for example\n# host=db.example.org "
+         "dbname=vs3 user=vs3 (password in ~/.pgpass)   (empty = the SQLite file\n# accounts.db in "
+         "this folder)",
+         [](const HostSettings& s) { return s.database; },
+         [](const std::string& v, HostSettings& s) { return readConnection(v, s.database); }},
+        numberEntry("database_connections", "PostgreSQL connections this host keeps open at most",
+                    &HostSettings::databaseConnections, 1, 64),
         textEntry("cpu_profiles", "CPU profile text file for every room (empty = built-in pilots)",
                   &HostSettings::cpuProfiles),
-        portEntry("casual_port", "UDP port of the casual free-for-all room (0 = off)",
+        numberEntry(
+            "max_players",
+            "players signed in to the rooms at once, all kinds together; a login beyond "
+            "gets SERVER_FULL.\n# Each playing player takes about 35 kB/s of the host's upload",
+            &HostSettings::maxPlayers, 1, 100000),
+        numberEntry("empty_room_seconds",
+                    "seconds a room beyond the first of its kind stays open without anyone in it",
+                    &HostSettings::emptyRoomSeconds, 1, 86400),
+        portEntry("casual_port",
+                  "UDP port of the casual free-for-all rooms (0 = off); rooms open as players come",
                   &HostSettings::casual),
+        numberEntry("casual_rooms",
+                    "casual rooms open at most, 8 players each; a busy room takes about 0.4 % "
+                    "of a core,\n# and every eight-pilot room about 15 MB of memory for its arena",
+                    &HostSettings::casualRooms, 1, 1000),
         arenaEntry("casual_arena",
                    "arena: sitimus-nova, tropulus-ring, ekolos-cavern, metarola-run, "
                    "likvidius-basin or random-frontier",
@@ -173,14 +214,18 @@ const std::vector<Entry>& entries() {
                  &HostSettings::casual),
         boolEntry("casual_cpu_opponents", "CPU pilots fly the empty seats of the casual room",
                   &HostSettings::casualCpuOpponents),
-        portEntry("duel_port", "UDP port of the duel room (0 = off)", &HostSettings::duel),
+        portEntry("duel_port", "UDP port of the duel rooms (0 = off)", &HostSettings::duel),
+        numberEntry("duel_rooms", "duel rooms open at most, 2 players each, about 4 MB each",
+                    &HostSettings::duelRooms, 1, 1000),
         arenaEntry("duel_arena", "arena of the duel room", &HostSettings::duel),
         mapEntry("duel_map", "custom arena file for the duel room", &HostSettings::duel),
         boolEntry("duel_cpu_opponents",
                   "a CPU pilot takes the second seat of the duel room (then one human per duel)",
                   &HostSettings::duelCpuOpponents),
-        portEntry("ranked_port", "UDP port of the ranked free-for-all room (0 = off)",
+        portEntry("ranked_port", "UDP port of the ranked free-for-all rooms (0 = off)",
                   &HostSettings::ranked),
+        numberEntry("ranked_rooms", "ranked rooms open at most: ranked matches played side by side",
+                    &HostSettings::rankedRooms, 1, 1000),
         arenaEntry("ranked_arena", "arena of the ranked room", &HostSettings::ranked),
         mapEntry("ranked_map", "custom arena file for the ranked room", &HostSettings::ranked),
         numberEntry("ranked_players", "pilots in a ranked match, 4 to 8",

@@ -30,12 +30,21 @@ struct HostSettings {
     std::string mailCommand;
     std::string mailFrom = "vs3-server@localhost";
     int64_t seasonStart = 0;
-    std::string cpuProfiles;  // a CPU profile text file; empty = the built-in pilots
+    // A libpq connection string: hosts that name the same database share accounts, ratings and
+    // seasons. Empty = this folder's SQLite file accounts.db.
+    std::string database;
+    unsigned databaseConnections = 8;
+    std::string cpuProfiles;         // a CPU profile text file; empty = the built-in pilots
+    unsigned maxPlayers = 128;       // signed-in players the host holds at once
+    unsigned emptyRoomSeconds = 60;  // an extra room closes after this long without anyone
     RoomSettings casual{34569, ArenaId::SitimusNova, {}};
+    unsigned casualRooms = 16;
     bool casualCpuOpponents = true;
     RoomSettings duel{34571, ArenaId::TropulusRing, {}};
+    unsigned duelRooms = 16;
     bool duelCpuOpponents = false;
     RoomSettings ranked{34572, ArenaId::EkolosCavern, {}};
+    unsigned rankedRooms = 8;
     unsigned rankedPlayers = 8;
     bool rankedAllowCpus = true;
     unsigned rankedFillSeconds = 20;

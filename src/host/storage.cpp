@@ -1,8 +1,7 @@
 #include "host/storage.hpp"
 
-#include <sqlite3.h>
-
 #include <algorithm>
+#include <numeric>
 #include <stdexcept>
 
 #include "host/validation.hpp"
@@ -11,272 +10,81 @@ namespace vs3::host {
 
 namespace {
 
-// Each entry moves the schema one version forward; existing entries never change.
-const char* const migrations[] = {
-    R"(CREATE TABLE accounts(
-        id INTEGER PRIMARY KEY,
-        name TEXT NOT NULL,
-        name_key TEXT NOT NULL UNIQUE,
-        email TEXT NOT NULL,
-        email_key TEXT NOT NULL UNIQUE,
-        password TEXT NOT NULL,
-        verified INTEGER NOT NULL DEFAULT 0,
-        epoch INTEGER NOT NULL DEFAULT 0,
-        created INTEGER NOT NULL);
-    CREATE TABLE codes(
-        selector TEXT PRIMARY KEY,
-        account INTEGER NOT NULL REFERENCES accounts(id) ON DELETE CASCADE,
-        purpose INTEGER NOT NULL,
-        digest TEXT NOT NULL,
-        expires INTEGER NOT NULL,
-        attempts INTEGER NOT NULL DEFAULT 0,
-        UNIQUE(account, purpose));
-    CREATE TABLE matches(
-        id INTEGER PRIMARY KEY,
-        room TEXT NOT NULL,
-        season INTEGER NOT NULL,
-        started INTEGER NOT NULL,
-        finished INTEGER);
-    CREATE TABLE participants(
-        match INTEGER NOT NULL REFERENCES matches(id) ON DELETE CASCADE,
-        seat INTEGER NOT NULL,
-        identity TEXT NOT NULL,
-        name TEXT NOT NULL,
-        cpu INTEGER NOT NULL,
-        place INTEGER,
-        kills INTEGER,
-        deaths INTEGER,
-        mu_before REAL, sigma_before REAL, mu_after REAL, sigma_after REAL,
-        PRIMARY KEY(match, seat));
-    CREATE INDEX participants_identity ON participants(identity, match);
-    CREATE TABLE ratings(
-        season INTEGER NOT NULL,
-        identity TEXT NOT NULL,
-        name TEXT NOT NULL,
-        cpu INTEGER NOT NULL,
-        mu REAL NOT NULL,
-        sigma REAL NOT NULL,
-        ordinal REAL NOT NULL,
-        matches INTEGER NOT NULL,
-        wins INTEGER NOT NULL,
-        podiums INTEGER NOT NULL,
-        kills INTEGER NOT NULL,
-        deaths INTEGER NOT NULL,
-        PRIMARY KEY(season, identity));
-    CREATE INDEX ratings_board ON ratings(season, ordinal DESC, identity);
-    CREATE TABLE seasons(
-        id INTEGER PRIMARY KEY,
-        start INTEGER NOT NULL,
-        end INTEGER NOT NULL,
-        champion_identity TEXT NOT NULL,
-        champion_name TEXT NOT NULL);)",
-    // Online pages: participants carry their match's finish time and season (kept by a
-    // trigger) so that a history page is one index range; boards and statistics are frozen
-    // with their season.
-    R"(ALTER TABLE participants ADD COLUMN finished INTEGER;
-    ALTER TABLE participants ADD COLUMN season INTEGER;
-    UPDATE participants SET
-        finished = (SELECT finished FROM matches WHERE id = participants.match),
-        season = (SELECT season FROM matches WHERE id = participants.match);
-    CREATE TRIGGER participants_follow_match AFTER UPDATE OF finished, season ON matches
-    BEGIN
-        UPDATE participants SET finished = NEW.finished, season = NEW.season
-        WHERE match = NEW.id;
-    END;
-    CREATE INDEX participants_history ON participants(identity, finished, match);
-    CREATE INDEX participants_season ON participants(identity, season, finished, match);
-    CREATE TABLE season_boards(
-        season INTEGER NOT NULL,
-        rank INTEGER NOT NULL,
-        identity TEXT NOT NULL,
-        name TEXT NOT NULL,
-        cpu INTEGER NOT NULL,
-        mu REAL NOT NULL,
-        sigma REAL NOT NULL,
-        matches INTEGER NOT NULL,
-        wins INTEGER NOT NULL,
-        podiums INTEGER NOT NULL,
-        kills INTEGER NOT NULL,
-        deaths INTEGER NOT NULL,
-        PRIMARY KEY(season, rank),
-        UNIQUE(season, identity));
-    CREATE INDEX season_boards_identity ON season_boards(identity, season);
-    CREATE INDEX season_boards_podiums ON season_boards(rank, season) WHERE rank <= 3;
-    INSERT INTO season_boards
-        SELECT r.season, ROW_NUMBER() OVER (PARTITION BY r.season
-                                            ORDER BY r.ordinal DESC, r.identity),
-               r.identity, r.name, r.cpu, r.mu, r.sigma, r.matches, r.wins, r.podiums,
-               r.kills, r.deaths
-        FROM ratings r JOIN seasons s ON s.id = r.season;
-    CREATE TABLE season_stats(
-        season INTEGER NOT NULL,
-        identity TEXT NOT NULL,
-        all_time INTEGER NOT NULL,
-        matches INTEGER NOT NULL,
-        wins INTEGER NOT NULL,
-        current_streak INTEGER NOT NULL,
-        best_streak INTEGER NOT NULL,
-        leading_streak INTEGER NOT NULL,
-        place_sum INTEGER NOT NULL,
-        kills INTEGER NOT NULL,
-        deaths INTEGER NOT NULL,
-        PRIMARY KEY(identity, all_time, season));)",
-};
-constexpr int latestVersion = static_cast<int>(std::size(migrations));
+using Values = std::vector<SqlValue>;
 
-// A prepared statement, reset after use. Values are bound, never pasted into SQL.
-class Statement {
-  public:
-    Statement(sqlite3* db, const char* sql) : db_(db) {
-        if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-            throw std::runtime_error(std::string("database statement failed: ") +
-                                     sqlite3_errmsg(db));
-    }
-    ~Statement() { sqlite3_finalize(stmt_); }
-    Statement(const Statement&) = delete;
-    Statement& operator=(const Statement&) = delete;
-
-    Statement& bind(int index, int64_t value) {
-        sqlite3_bind_int64(stmt_, index, value);
-        return *this;
-    }
-    Statement& bind(int index, double value) {
-        sqlite3_bind_double(stmt_, index, value);
-        return *this;
-    }
-    Statement& bind(int index, const std::string& value) {
-        sqlite3_bind_text(stmt_, index, value.data(), static_cast<int>(value.size()),
-                          SQLITE_TRANSIENT);
-        return *this;
-    }
-    // True while a row is available.
-    bool step() {
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) return true;
-        if (rc == SQLITE_DONE) return false;
-        throw std::runtime_error(std::string("database step failed: ") + sqlite3_errmsg(db_));
-    }
-    // Runs to completion; the SQLite result code (constraint failures are not thrown).
-    int run() {
-        int rc = sqlite3_step(stmt_);
-        if (rc == SQLITE_ROW) rc = SQLITE_DONE;
-        if (rc != SQLITE_DONE && (rc & 0xff) != SQLITE_CONSTRAINT)
-            throw std::runtime_error(std::string("database write failed: ") + sqlite3_errmsg(db_));
-        return rc;
-    }
-    int64_t integer(int column) { return sqlite3_column_int64(stmt_, column); }
-    double real(int column) { return sqlite3_column_double(stmt_, column); }
-    std::optional<double> optionalReal(int column) {
-        if (sqlite3_column_type(stmt_, column) == SQLITE_NULL) return std::nullopt;
-        return real(column);
-    }
-    std::string text(int column) {
-        const unsigned char* p = sqlite3_column_text(stmt_, column);
-        return p ? std::string(reinterpret_cast<const char*>(p),
-                               static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
-                 : std::string();
-    }
-
-  private:
-    sqlite3* db_;
-    sqlite3_stmt* stmt_ = nullptr;
-};
+// One statement on its own, outside any transaction.
+SqlRows once(SqlDatabase& db, const std::string& sql, const Values& values = {}) {
+    SqlRows rows;
+    db.run(false, [&](SqlSession& s) { rows = s.query(sql, values); });
+    return rows;
+}
 
 double ordinal(double mu, double sigma) {
     return mu - 3.0 * sigma;
 }
 
-}  // namespace
+constexpr const char* accountSelect =
+    "SELECT id, name, email, password, verified, epoch, created FROM accounts WHERE ";
 
-struct Storage::Impl {
-    sqlite3* db = nullptr;
+std::optional<Account> readAccount(const SqlRows& r) {
+    if (r.empty()) return std::nullopt;
+    return Account{r.integer(0, 0),      r.text(0, 1),    r.text(0, 2),   r.text(0, 3),
+                   r.integer(0, 4) != 0, r.integer(0, 5), r.integer(0, 6)};
+}
 
-    ~Impl() { sqlite3_close_v2(db); }
+constexpr const char* ratingColumns =
+    "identity, name, cpu, mu, sigma, matches, wins, podiums, kills, deaths";
 
-    void exec(const char* sql) {
-        char* error = nullptr;
-        if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
-            std::string reason = error ? error : "unknown error";
-            sqlite3_free(error);
-            throw std::runtime_error("database: " + reason);
-        }
-    }
+Rating readRating(const SqlRows& r, size_t row, size_t first) {
+    Rating rating;
+    rating.identity = r.text(row, first);
+    rating.name = r.text(row, first + 1);
+    rating.cpu = r.integer(row, first + 2) != 0;
+    rating.mu = r.real(row, first + 3);
+    rating.sigma = r.real(row, first + 4);
+    rating.matches = r.integer(row, first + 5);
+    rating.wins = r.integer(row, first + 6);
+    rating.podiums = r.integer(row, first + 7);
+    rating.kills = r.integer(row, first + 8);
+    rating.deaths = r.integer(row, first + 9);
+    return rating;
+}
 
-    // Commits at the end of scope unless an exception left it.
-    struct Transaction {
-        Impl& impl;
-        bool done = false;
-        explicit Transaction(Impl& i) : impl(i) { impl.exec("BEGIN IMMEDIATE"); }
-        void commit() {
-            impl.exec("COMMIT");
-            done = true;
-        }
-        ~Transaction() {
-            if (!done) sqlite3_exec(impl.db, "ROLLBACK", nullptr, nullptr, nullptr);
-        }
-    };
+std::vector<Rating> readRatings(const SqlRows& r, size_t first) {
+    std::vector<Rating> out;
+    for (size_t i = 0; i < r.size(); ++i)
+        out.push_back(readRating(r, i, first));
+    return out;
+}
 
-    int version() {
-        Statement s(db, "PRAGMA user_version");
-        return s.step() ? static_cast<int>(s.integer(0)) : 0;
-    }
+constexpr const char* entryColumns =
+    "p.match, p.finished, p.season, p.identity, p.place, p.mu_before, p.sigma_before, "
+    "p.mu_after, p.sigma_after";
 
-    void migrate() {
-        int current = version();
-        if (current > latestVersion)
-            throw std::runtime_error("database schema " + std::to_string(current) +
-                                     " is newer than this program");
-        for (int v = current; v < latestVersion; ++v) {
-            Transaction t(*this);
-            exec(migrations[v]);
-            exec(("PRAGMA user_version = " + std::to_string(v + 1)).c_str());
-            t.commit();
-        }
-    }
-
-    std::optional<Account> account(const char* where, const std::string& key) {
-        std::string sql = std::string(
-                              "SELECT id, name, email, password, verified, epoch, created FROM "
-                              "accounts WHERE ") +
-                          where + " = ?1";
-        Statement s(db, sql.c_str());
-        s.bind(1, key);
-        if (!s.step()) return std::nullopt;
-        return Account{s.integer(0),      s.text(1),    s.text(2),   s.text(3),
-                       s.integer(4) != 0, s.integer(5), s.integer(6)};
-    }
-
-    Rating readRating(Statement& s, int first) {
-        Rating r;
-        r.identity = s.text(first);
-        r.name = s.text(first + 1);
-        r.cpu = s.integer(first + 2) != 0;
-        r.mu = s.real(first + 3);
-        r.sigma = s.real(first + 4);
-        r.matches = s.integer(first + 5);
-        r.wins = s.integer(first + 6);
-        r.podiums = s.integer(first + 7);
-        r.kills = s.integer(first + 8);
-        r.deaths = s.integer(first + 9);
-        return r;
-    }
-
-    HistoryEntry readEntry(Statement& s) {
+std::vector<HistoryEntry> readEntries(const SqlRows& r) {
+    std::vector<HistoryEntry> out;
+    for (size_t i = 0; i < r.size(); ++i) {
         HistoryEntry e;
-        e.match = s.integer(0);
-        e.finished = s.integer(1);
-        e.season = s.integer(2);
-        e.identity = s.text(3);
-        e.place = static_cast<uint32_t>(s.integer(4));
-        e.muBefore = s.optionalReal(5);
-        e.sigmaBefore = s.optionalReal(6);
-        e.muAfter = s.optionalReal(7);
-        e.sigmaAfter = s.optionalReal(8);
-        return e;
+        e.match = r.integer(i, 0);
+        e.finished = r.integer(i, 1);
+        e.season = r.integer(i, 2);
+        e.identity = r.text(i, 3);
+        e.place = static_cast<uint32_t>(r.integer(i, 4));
+        e.muBefore = r.optionalReal(i, 5);
+        e.sigmaBefore = r.optionalReal(i, 6);
+        e.muAfter = r.optionalReal(i, 7);
+        e.sigmaAfter = r.optionalReal(i, 8);
+        out.push_back(e);
     }
-};
+    return out;
+}
 
-namespace {
+std::vector<std::pair<int64_t, std::string>> readSeasons(const SqlRows& r) {
+    std::vector<std::pair<int64_t, std::string>> out;
+    for (size_t i = 0; i < r.size(); ++i)
+        out.emplace_back(r.integer(i, 0), r.text(i, 1));
+    return out;
+}
 
 // Adds one finished match to a period's figures, matches taken oldest first.
 void addMatch(FrozenStats& stats, int64_t place, int64_t kills, int64_t deaths) {
@@ -309,449 +117,557 @@ FrozenStats combine(const FrozenStats& earlier, const FrozenStats& later) {
     return all;
 }
 
-FrozenStats readStats(Statement& s, int first) {
-    return {s.integer(first),     s.integer(first + 1), s.integer(first + 2), s.integer(first + 3),
-            s.integer(first + 4), s.integer(first + 5), s.integer(first + 6), s.integer(first + 7)};
+constexpr const char* statsColumns =
+    "matches, wins, current_streak, best_streak, leading_streak, place_sum, kills, deaths";
+
+FrozenStats readStats(const SqlRows& r) {
+    return {r.integer(0, 0), r.integer(0, 1), r.integer(0, 2), r.integer(0, 3),
+            r.integer(0, 4), r.integer(0, 5), r.integer(0, 6), r.integer(0, 7)};
 }
 
-void storeStats(sqlite3* db, int64_t season, const std::string& identity, bool allTime,
+void storeStats(SqlSession& s, int64_t season, const std::string& identity, bool allTime,
                 const FrozenStats& f) {
-    Statement s(db,
-                "INSERT OR REPLACE INTO season_stats(season, identity, all_time, matches, wins, "
-                "current_streak, best_streak, leading_streak, place_sum, kills, deaths) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11)");
-    s.bind(1, season).bind(2, identity).bind(3, int64_t{allTime}).bind(4, f.matches);
-    s.bind(5, f.wins).bind(6, f.currentStreak).bind(7, f.bestStreak).bind(8, f.leadingStreak);
-    s.bind(9, f.placeSum).bind(10, f.kills).bind(11, f.deaths).run();
+    s.query(std::string("INSERT INTO season_stats(season, identity, all_time, ") + statsColumns +
+                ") VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT DO NOTHING",
+            {season, identity, allTime, f.matches, f.wins, f.currentStreak, f.bestStreak,
+             f.leadingStreak, f.placeSum, f.kills, f.deaths});
 }
 
 // Freezes a season's board as it stands and each of its pilots' season and all-time figures,
 // inside the caller's transaction.
-void freezeBoard(sqlite3* db, int64_t season) {
-    Statement board(db,
-                    "INSERT OR IGNORE INTO season_boards SELECT season, ROW_NUMBER() OVER "
-                    "(ORDER BY ordinal DESC, identity), identity, name, cpu, mu, sigma, matches, "
-                    "wins, podiums, kills, deaths FROM ratings WHERE season = ?1");
-    board.bind(1, season).run();
-    Statement pilots(db, "SELECT identity FROM season_boards WHERE season = ?1");
-    pilots.bind(1, season);
-    while (pilots.step()) {
-        const std::string identity = pilots.text(0);
-        Statement played(db,
-                         "SELECT place, COALESCE(kills, 0), COALESCE(deaths, 0) FROM participants "
-                         "WHERE identity = ?1 AND season = ?2 AND finished IS NOT NULL AND "
-                         "place IS NOT NULL ORDER BY finished, match");
-        played.bind(1, identity).bind(2, season);
+void freezeBoard(SqlSession& s, int64_t season) {
+    s.query(
+        "INSERT INTO season_boards(season, rank, identity, name, cpu, mu, sigma, matches, "
+        "wins, podiums, kills, deaths) SELECT season, ROW_NUMBER() OVER (ORDER BY ordinal "
+        "DESC, identity), identity, name, cpu, mu, sigma, matches, wins, podiums, kills, "
+        "deaths FROM ratings WHERE season = ?1 ON CONFLICT DO NOTHING",
+        {season});
+    const SqlRows pilots =
+        s.query("SELECT identity FROM season_boards WHERE season = ?1", {season});
+    for (size_t i = 0; i < pilots.size(); ++i) {
+        const std::string identity = pilots.text(i, 0);
+        const SqlRows played = s.query(
+            "SELECT place, COALESCE(kills, 0), COALESCE(deaths, 0) FROM participants "
+            "WHERE identity = ?1 AND season = ?2 AND finished IS NOT NULL AND "
+            "place IS NOT NULL ORDER BY finished, match",
+            {identity, season});
         FrozenStats period;
-        while (played.step())
-            addMatch(period, played.integer(0), played.integer(1), played.integer(2));
-        Statement before(db,
-                         "SELECT matches, wins, current_streak, best_streak, leading_streak, "
-                         "place_sum, kills, deaths FROM season_stats WHERE identity = ?1 AND "
-                         "all_time = 1 AND season < ?2 ORDER BY season DESC LIMIT 1");
-        before.bind(1, identity).bind(2, season);
-        const FrozenStats earlier = before.step() ? readStats(before, 0) : FrozenStats{};
-        storeStats(db, season, identity, false, period);
-        storeStats(db, season, identity, true, combine(earlier, period));
+        for (size_t m = 0; m < played.size(); ++m)
+            addMatch(period, played.integer(m, 0), played.integer(m, 1), played.integer(m, 2));
+        const SqlRows before = s.query(std::string("SELECT ") + statsColumns +
+                                           " FROM season_stats WHERE identity = ?1 AND all_time "
+                                           "= 1 AND season < ?2 ORDER BY season DESC LIMIT 1",
+                                       {identity, season});
+        const FrozenStats earlier = before.empty() ? FrozenStats{} : readStats(before);
+        storeStats(s, season, identity, false, period);
+        storeStats(s, season, identity, true, combine(earlier, period));
     }
 }
 
-constexpr const char* ratingColumns =
-    "identity, name, cpu, mu, sigma, matches, wins, podiums, kills, deaths";
+// Podium finishes on frozen boards per pilot, with the name and kind of the latest podium.
+std::string honorsSelect(const std::string& where, const std::string& order) {
+    return "SELECT h.identity, b.name, b.cpu, h.titles, h.podiums, h.last FROM "
+           "(SELECT identity, SUM(CASE WHEN rank = 1 THEN 1 ELSE 0 END) AS titles, "
+           "COUNT(*) AS podiums, MAX(season) AS last FROM season_boards WHERE rank <= 3 " +
+           where +
+           " GROUP BY identity) h JOIN season_boards b ON b.identity = h.identity AND "
+           "b.season = h.last " +
+           order;
+}
+
+std::vector<HonorRecord> readHonors(const SqlRows& r) {
+    std::vector<HonorRecord> out;
+    for (size_t i = 0; i < r.size(); ++i)
+        out.push_back({r.text(i, 0), r.text(i, 1), r.integer(i, 2) != 0, r.integer(i, 3),
+                       r.integer(i, 4), r.integer(i, 5)});
+    return out;
+}
+
+// Every table in the order a copy fills them, with its columns and its key (the order rows are
+// read in, page by page).
+struct Table {
+    const char* name;
+    std::vector<const char*> columns;
+    size_t keyColumns;  // the first columns form the key
+};
+
+const std::vector<Table>& tables() {
+    static const std::vector<Table> list = {
+        {"accounts",
+         {"id", "name", "name_key", "email", "email_key", "password", "verified", "epoch",
+          "created"},
+         1},
+        {"codes", {"selector", "account", "purpose", "digest", "expires", "attempts"}, 1},
+        {"attempts", {"id", "kind", "subject", "happened"}, 1},
+        {"matches", {"id", "room", "season", "started", "finished"}, 1},
+        {"participants",
+         {"match", "seat", "identity", "name", "cpu", "place", "kills", "deaths", "mu_before",
+          "sigma_before", "mu_after", "sigma_after", "finished", "season"},
+         2},
+        {"ratings",
+         {"season", "identity", "name", "cpu", "mu", "sigma", "ordinal", "matches", "wins",
+          "podiums", "kills", "deaths"},
+         2},
+        {"seasons", {"id", "start", "\"end\"", "champion_identity", "champion_name"}, 1},
+        {"season_boards",
+         {"season", "rank", "identity", "name", "cpu", "mu", "sigma", "matches", "wins", "podiums",
+          "kills", "deaths"},
+         2},
+        {"season_stats",
+         {"season", "identity", "all_time", "matches", "wins", "current_streak", "best_streak",
+          "leading_streak", "place_sum", "kills", "deaths"},
+         3},
+    };
+    return list;
+}
+
+std::string joined(const std::vector<const char*>& names, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += (i ? ", " : "") + std::string(names[i]);
+    return out;
+}
+
+std::string placeholders(size_t first, size_t count) {
+    std::string out;
+    for (size_t i = 0; i < count; ++i)
+        out += (i ? ", ?" : "?") + std::to_string(first + i);
+    return out;
+}
+
+SqlValue cellValue(const SqlRows& rows, size_t row, size_t column) {
+    return SqlValue(rows.cell(row, column));
+}
+
+constexpr size_t copyBatch = 400;
+
+// Copies one table page by page (in key order) into the target's open transaction.
+void copyTable(SqlDatabase& source, SqlSession& target, const Table& t) {
+    const size_t width = t.columns.size();
+    const std::string columns = joined(t.columns, width);
+    const std::string keys = joined(t.columns, t.keyColumns);
+    Values after;
+    while (true) {
+        std::string sql = "SELECT " + columns + " FROM " + t.name;
+        if (!after.empty())
+            sql += " WHERE (" + keys + ") > (" + placeholders(1, t.keyColumns) + ")";
+        sql += " ORDER BY " + keys + " LIMIT " + std::to_string(copyBatch);
+        const SqlRows rows = once(source, sql, after);
+        if (rows.empty()) return;
+        std::string insert = "INSERT INTO " + std::string(t.name) + "(" + columns + ") VALUES ";
+        Values values;
+        for (size_t r = 0; r < rows.size(); ++r) {
+            insert += (r ? ", (" : "(") + placeholders(values.size() + 1, width) + ")";
+            for (size_t c = 0; c < width; ++c)
+                values.push_back(cellValue(rows, r, c));
+        }
+        target.query(insert, values);
+        after.clear();
+        for (size_t c = 0; c < t.keyColumns; ++c)
+            after.push_back(cellValue(rows, rows.size() - 1, c));
+        if (rows.size() < copyBatch) return;
+    }
+}
+
 }  // namespace
 
-Storage::Storage(const std::string& path) : impl_(std::make_unique<Impl>()) {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
-    if (sqlite3_open_v2(path.c_str(), &impl_->db, flags, nullptr) != SQLITE_OK) {
-        std::string reason = impl_->db ? sqlite3_errmsg(impl_->db) : "out of memory";
-        throw std::runtime_error("cannot open database " + path + ": " + reason);
-    }
-    try {
-        sqlite3_busy_timeout(impl_->db, 5000);
-        impl_->exec("PRAGMA foreign_keys = ON");
-        impl_->exec("PRAGMA journal_mode = WAL");
-        // Every acknowledged registration must survive a crash or a power cut.
-        impl_->exec("PRAGMA synchronous = FULL");
-        impl_->migrate();
-    } catch (const std::exception& e) {
-        throw std::runtime_error("database " + path + ": " + e.what());
-    }
-}
+Storage::Storage(const std::string& path) : db_(openSqlite(path)) {}
+
+Storage::Storage(const PostgresOptions& options) : db_(openPostgres(options)) {}
 
 Storage::~Storage() = default;
 
 int Storage::schemaVersion() {
-    return latestVersion;
+    return schemaVersionNow;
 }
 
 NewAccount Storage::createAccount(const std::string& name, const std::string& email,
                                   const std::string& passwordHash, int64_t now, int64_t& id) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    if (impl_->account("name_key", nameKey(name))) return NewAccount::NameTaken;
-    if (impl_->account("email_key", emailKey(email))) return NewAccount::EmailTaken;
-    Statement s(impl_->db,
-                "INSERT INTO accounts(name, name_key, email, email_key, password, created) "
-                "VALUES(?1, ?2, ?3, ?4, ?5, ?6)");
-    s.bind(1, name).bind(2, nameKey(name)).bind(3, email).bind(4, emailKey(email));
-    s.bind(5, passwordHash).bind(6, now);
-    if (s.run() != SQLITE_DONE) return NewAccount::NameTaken;
-    id = sqlite3_last_insert_rowid(impl_->db);
-    t.commit();
-    return NewAccount::Created;
+    // One statement: a name or address taken at the same moment on another host makes this
+    // insert do nothing, so exactly one of them gets the account.
+    const SqlRows made =
+        once(*db_,
+             "INSERT INTO accounts(name, name_key, email, email_key, password, created) "
+             "VALUES(?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT DO NOTHING RETURNING id",
+             {name, nameKey(name), email, emailKey(email), passwordHash, now});
+    if (!made.empty()) {
+        id = made.integer(0, 0);
+        return NewAccount::Created;
+    }
+    return once(*db_, "SELECT 1 FROM accounts WHERE name_key = ?1", {nameKey(name)}).empty()
+               ? NewAccount::EmailTaken
+               : NewAccount::NameTaken;
 }
 
 std::optional<Account> Storage::accountByName(const std::string& name) {
-    std::lock_guard lock(mutex_);
-    return impl_->account("name_key", nameKey(name));
+    return readAccount(once(*db_, std::string(accountSelect) + "name_key = ?1", {nameKey(name)}));
 }
 
 std::optional<Account> Storage::accountByEmail(const std::string& email) {
-    std::lock_guard lock(mutex_);
-    return impl_->account("email_key", emailKey(email));
+    return readAccount(
+        once(*db_, std::string(accountSelect) + "email_key = ?1", {emailKey(email)}));
 }
 
 std::optional<Account> Storage::accountById(int64_t id) {
-    std::lock_guard lock(mutex_);
-    return impl_->account("id", std::to_string(id));
+    return readAccount(once(*db_, std::string(accountSelect) + "id = ?1", {id}));
 }
 
 void Storage::deleteAccount(int64_t id) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db, "DELETE FROM accounts WHERE id = ?1");
-    s.bind(1, id).run();
+    once(*db_, "DELETE FROM accounts WHERE id = ?1", {id});
 }
 
 void Storage::dropStaleRegistrations(const std::string& name, const std::string& email,
                                      int64_t cutoff) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "DELETE FROM accounts WHERE verified = 0 AND created < ?1 AND "
-                "(name_key = ?2 OR email_key = ?3)");
-    s.bind(1, cutoff).bind(2, nameKey(name)).bind(3, emailKey(email)).run();
+    once(*db_,
+         "DELETE FROM accounts WHERE verified = 0 AND created < ?1 AND "
+         "(name_key = ?2 OR email_key = ?3)",
+         {cutoff, nameKey(name), emailKey(email)});
 }
 
 void Storage::completeVerification(int64_t id, const std::string& passwordHash) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db, "UPDATE accounts SET verified = 1, password = ?2 WHERE id = ?1");
-    s.bind(1, id).bind(2, passwordHash).run();
+    once(*db_, "UPDATE accounts SET verified = 1, password = ?2 WHERE id = ?1", {id, passwordHash});
 }
 
 int64_t Storage::changePassword(int64_t id, const std::string& passwordHash) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    Statement s(impl_->db, "UPDATE accounts SET password = ?2, epoch = epoch + 1 WHERE id = ?1");
-    s.bind(1, id).bind(2, passwordHash).run();
-    Statement e(impl_->db, "SELECT epoch FROM accounts WHERE id = ?1");
-    e.bind(1, id);
-    int64_t epoch = e.step() ? e.integer(0) : 0;
-    t.commit();
-    return epoch;
+    const SqlRows r = once(*db_,
+                           "UPDATE accounts SET password = ?2, epoch = epoch + 1 WHERE id = ?1 "
+                           "RETURNING epoch",
+                           {id, passwordHash});
+    return r.empty() ? 0 : r.integer(0, 0);
 }
 
 bool Storage::storeCode(int64_t account, CodePurpose purpose, const std::string& selector,
                         const std::string& digest, int64_t expires) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    Statement drop(impl_->db, "DELETE FROM codes WHERE account = ?1 AND purpose = ?2");
-    drop.bind(1, account).bind(2, static_cast<int64_t>(purpose)).run();
-    Statement s(impl_->db,
-                "INSERT INTO codes(selector, account, purpose, digest, expires) "
-                "VALUES(?1, ?2, ?3, ?4, ?5)");
-    s.bind(1, selector).bind(2, account).bind(3, static_cast<int64_t>(purpose));
-    s.bind(4, digest).bind(5, expires);
-    if (s.run() != SQLITE_DONE) return false;
-    t.commit();
-    return true;
+    bool stored = false;
+    db_->run(true, [&](SqlSession& s) {
+        s.query("DELETE FROM codes WHERE account = ?1 AND purpose = ?2",
+                {account, static_cast<int>(purpose)});
+        stored = !s.query(
+                       "INSERT INTO codes(selector, account, purpose, digest, expires) "
+                       "VALUES(?1, ?2, ?3, ?4, ?5) ON CONFLICT DO NOTHING RETURNING account",
+                       {selector, account, static_cast<int>(purpose), digest, expires})
+                      .empty();
+    });
+    return stored;
 }
 
 std::optional<int64_t> Storage::useCode(CodePurpose purpose, const std::string& selector,
                                         const std::string& digest, int64_t now, int maxAttempts) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    Statement s(
-        impl_->db,
-        "SELECT account, purpose, digest, expires, attempts FROM codes WHERE selector = ?1");
-    s.bind(1, selector);
-    if (!s.step()) return std::nullopt;
-    int64_t account = s.integer(0);
-    bool live = s.integer(1) == static_cast<int64_t>(purpose) && s.integer(3) > now &&
-                s.integer(4) < maxAttempts;
-    bool match = s.text(2) == digest;
     std::optional<int64_t> result;
-    if (live && match) {
-        result = account;
-        Statement drop(impl_->db, "DELETE FROM codes WHERE selector = ?1");
-        drop.bind(1, selector).run();
-    } else if (s.integer(3) <= now || s.integer(4) + 1 >= maxAttempts) {
-        Statement drop(impl_->db, "DELETE FROM codes WHERE selector = ?1");
-        drop.bind(1, selector).run();
-    } else {
-        Statement count(impl_->db, "UPDATE codes SET attempts = attempts + 1 WHERE selector = ?1");
-        count.bind(1, selector).run();
-    }
-    t.commit();
+    db_->run(true, [&](SqlSession& s) {
+        result.reset();
+        // Counting the attempt first holds the code's row, so tries on several hosts at once
+        // each count.
+        const SqlRows r = s.query(
+            "UPDATE codes SET attempts = attempts + 1 WHERE selector = ?1 "
+            "RETURNING account, purpose, digest, expires, attempts",
+            {selector});
+        if (r.empty()) return;
+        const int64_t expires = r.integer(0, 3);
+        const int64_t attempts = r.integer(0, 4);  // this one included
+        const bool live = r.integer(0, 1) == static_cast<int64_t>(purpose) && expires > now &&
+                          attempts <= maxAttempts;
+        if (live && r.text(0, 2) == digest)
+            result = r.integer(0, 0);
+        else if (expires > now && attempts < maxAttempts)
+            return;
+        s.query("DELETE FROM codes WHERE selector = ?1", {selector});
+    });
     return result;
+}
+
+std::optional<std::vector<int64_t>> Storage::takeAttempts(const std::vector<AttemptLimit>& limits,
+                                                          int64_t now, int64_t window) {
+    std::optional<std::vector<int64_t>> taken;
+    db_->run(true, [&](SqlSession& s) {
+        taken.reset();
+        s.lazyCommit();
+        std::vector<int64_t> ids;
+        for (const AttemptLimit& limit : limits) {
+            // Attempts are ordered by id across hosts: the first `limit` in the window pass.
+            const int64_t id = s.query(
+                                    "INSERT INTO attempts(kind, subject, happened) "
+                                    "VALUES(?1, ?2, ?3) RETURNING id",
+                                    {limit.kind, limit.key, now})
+                                   .integer(0, 0);
+            ids.push_back(id);
+            const int64_t before = s.query(
+                                        "SELECT COUNT(*) FROM attempts WHERE kind = ?1 AND "
+                                        "subject = ?2 AND happened > ?3 AND id <= ?4",
+                                        {limit.kind, limit.key, now - window, id})
+                                       .integer(0, 0);
+            if (before > limit.limit) {
+                for (int64_t mine : ids)
+                    s.query("DELETE FROM attempts WHERE id = ?1", {mine});
+                taken.reset();
+                return;
+            }
+        }
+        taken = ids;
+    });
+    return taken;
+}
+
+void Storage::forgetAttempts(const std::vector<int64_t>& ids) {
+    if (ids.empty()) return;
+    db_->run(true, [&](SqlSession& s) {
+        s.lazyCommit();
+        for (int64_t id : ids)
+            s.query("DELETE FROM attempts WHERE id = ?1", {id});
+    });
+}
+
+void Storage::clearAttempts(const std::string& kind, const std::string& key) {
+    once(*db_, "DELETE FROM attempts WHERE kind = ?1 AND subject = ?2", {kind, key});
+}
+
+void Storage::pruneAttempts(int64_t before) {
+    once(*db_, "DELETE FROM attempts WHERE happened < ?1", {before});
 }
 
 int64_t Storage::startMatch(const std::string& room, int64_t season, int64_t now,
                             const std::vector<MatchPlayer>& players) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    Statement s(impl_->db, "INSERT INTO matches(room, season, started) VALUES(?1, ?2, ?3)");
-    s.bind(1, room).bind(2, season).bind(3, now).run();
-    int64_t id = sqlite3_last_insert_rowid(impl_->db);
-    for (size_t seat = 0; seat < players.size(); ++seat) {
-        Statement p(impl_->db,
-                    "INSERT INTO participants(match, seat, identity, name, cpu) "
-                    "VALUES(?1, ?2, ?3, ?4, ?5)");
-        p.bind(1, id).bind(2, static_cast<int64_t>(seat)).bind(3, players[seat].identity);
-        p.bind(4, players[seat].name).bind(5, static_cast<int64_t>(players[seat].cpu)).run();
-    }
-    t.commit();
+    int64_t id = 0;
+    db_->run(true, [&](SqlSession& s) {
+        id = s.query("INSERT INTO matches(room, season, started) VALUES(?1, ?2, ?3) RETURNING id",
+                     {room, season, now})
+                 .integer(0, 0);
+        for (size_t seat = 0; seat < players.size(); ++seat)
+            s.query(
+                "INSERT INTO participants(match, seat, identity, name, cpu) "
+                "VALUES(?1, ?2, ?3, ?4, ?5)",
+                {id, static_cast<int64_t>(seat), players[seat].identity, players[seat].name,
+                 players[seat].cpu});
+    });
     return id;
 }
 
 std::vector<Rating> Storage::ratings(int64_t season, const std::vector<MatchPlayer>& players) {
-    std::lock_guard lock(mutex_);
     std::vector<Rating> out;
-    std::string sql = std::string("SELECT ") + ratingColumns +
-                      " FROM ratings WHERE season = ?1 AND identity = ?2";
-    for (const MatchPlayer& player : players) {
-        Statement s(impl_->db, sql.c_str());
-        s.bind(1, season).bind(2, player.identity);
-        Rating r;
-        if (s.step()) r = impl_->readRating(s, 0);
-        r.identity = player.identity;
-        r.name = player.name;
-        r.cpu = player.cpu;
-        out.push_back(r);
-    }
+    const std::string sql = std::string("SELECT ") + ratingColumns +
+                            " FROM ratings WHERE season = ?1 AND identity = ?2";
+    db_->run(false, [&](SqlSession& s) {
+        out.clear();
+        for (const MatchPlayer& player : players) {
+            const SqlRows r = s.query(sql, {season, player.identity});
+            Rating rating = r.empty() ? Rating{} : readRating(r, 0, 0);
+            rating.identity = player.identity;
+            rating.name = player.name;
+            rating.cpu = player.cpu;
+            out.push_back(rating);
+        }
+    });
     return out;
 }
 
-void Storage::finishMatch(int64_t match, int64_t season, int64_t now,
-                          const std::vector<MatchOutcome>& outcomes) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    Statement m(impl_->db, "UPDATE matches SET finished = ?2, season = ?3 WHERE id = ?1");
-    m.bind(1, match).bind(2, now).bind(3, season).run();
-    for (size_t seat = 0; seat < outcomes.size(); ++seat) {
-        const MatchOutcome& o = outcomes[seat];
-        Statement p(impl_->db,
-                    "UPDATE participants SET place = ?3, kills = ?4, deaths = ?5, mu_before = ?6, "
-                    "sigma_before = ?7, mu_after = ?8, sigma_after = ?9 "
-                    "WHERE match = ?1 AND seat = ?2");
-        p.bind(1, match).bind(2, static_cast<int64_t>(seat)).bind(3, int64_t{o.place});
-        p.bind(4, static_cast<int64_t>(o.kills)).bind(5, static_cast<int64_t>(o.deaths));
-        p.bind(6, o.before.mu).bind(7, o.before.sigma).bind(8, o.after.mu);
-        p.bind(9, o.after.sigma).run();
-        const Rating& r = o.after;
-        Statement u(impl_->db,
-                    "INSERT OR REPLACE INTO ratings(season, identity, name, cpu, mu, sigma, "
-                    "ordinal, matches, wins, podiums, kills, deaths) "
-                    "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
-        u.bind(1, season).bind(2, r.identity).bind(3, r.name).bind(4, int64_t{r.cpu});
-        u.bind(5, r.mu).bind(6, r.sigma).bind(7, ordinal(r.mu, r.sigma)).bind(8, r.matches);
-        u.bind(9, r.wins).bind(10, r.podiums).bind(11, r.kills).bind(12, r.deaths).run();
-    }
-    t.commit();
+bool Storage::finishMatch(int64_t match, int64_t season, int64_t now,
+                          const std::vector<MatchPlayer>& players, const RateMatch& rate) {
+    bool stored = false;
+    db_->run(true, [&](SqlSession& s) {
+        stored = false;
+        // Shared with other finishing matches, exclusive while a season freezes.
+        s.lock(seasonsLock, true);
+        const int64_t frozen =
+            s.query("SELECT COALESCE(MAX(id), 0) FROM seasons", {}).integer(0, 0);
+        const int64_t into = std::max(season, frozen + 1);
+        if (s.query("UPDATE matches SET finished = ?2, season = ?3 WHERE id = ?1 AND finished "
+                    "IS NULL RETURNING id",
+                    {match, now, into})
+                .empty())
+            return;
+        // Each pilot's rating row is created when missing and held until the commit; rows are
+        // taken in one order everywhere, so two matches never wait on each other in a circle.
+        std::vector<size_t> order(players.size());
+        std::iota(order.begin(), order.end(), size_t{0});
+        std::sort(order.begin(), order.end(),
+                  [&](size_t a, size_t b) { return players[a].identity < players[b].identity; });
+        std::vector<Rating> before(players.size());
+        const Rating fresh;
+        for (size_t i : order) {
+            const SqlRows r = s.query(
+                std::string("INSERT INTO ratings(season, identity, name, cpu, mu, sigma, ordinal, "
+                            "matches, wins, podiums, kills, deaths) VALUES(?1, ?2, ?3, ?4, ?5, "
+                            "?6, ?7, 0, 0, 0, 0, 0) ON CONFLICT(season, identity) DO UPDATE SET "
+                            "name = ratings.name RETURNING ") +
+                    ratingColumns,
+                {into, players[i].identity, players[i].name, players[i].cpu, fresh.mu, fresh.sigma,
+                 ordinal(fresh.mu, fresh.sigma)});
+            before[i] = readRating(r, 0, 0);
+            before[i].name = players[i].name;
+            before[i].cpu = players[i].cpu;
+        }
+        const std::vector<MatchOutcome> outcomes = rate(before);
+        if (outcomes.size() != players.size())
+            throw std::invalid_argument("match outcome roster mismatch");
+        for (size_t seat = 0; seat < outcomes.size(); ++seat) {
+            const MatchOutcome& o = outcomes[seat];
+            const Rating& b = before[seat];
+            const Rating& a = o.after;
+            s.query(
+                "UPDATE participants SET place = ?3, kills = ?4, deaths = ?5, mu_before = ?6, "
+                "sigma_before = ?7, mu_after = ?8, sigma_after = ?9, finished = ?10, "
+                "season = ?11 WHERE match = ?1 AND seat = ?2",
+                {match, static_cast<int64_t>(seat), o.place, static_cast<int64_t>(o.kills),
+                 static_cast<int64_t>(o.deaths), b.mu, b.sigma, a.mu, a.sigma, now, into});
+            s.query(
+                "UPDATE ratings SET name = ?3, cpu = ?4, mu = ?5, sigma = ?6, ordinal = ?7, "
+                "matches = ?8, wins = ?9, podiums = ?10, kills = ?11, deaths = ?12 "
+                "WHERE season = ?1 AND identity = ?2",
+                {into, players[seat].identity, players[seat].name, players[seat].cpu, a.mu, a.sigma,
+                 ordinal(a.mu, a.sigma), a.matches, a.wins, a.podiums, a.kills, a.deaths});
+        }
+        stored = true;
+    });
+    return stored;
 }
 
 std::vector<Rating> Storage::board(int64_t season, int64_t offset, int64_t limit) {
-    std::lock_guard lock(mutex_);
-    std::string sql = std::string("SELECT ") + ratingColumns +
-                      " FROM ratings WHERE season = ?1 ORDER BY ordinal DESC, identity "
-                      "LIMIT ?2 OFFSET ?3";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, season).bind(2, limit).bind(3, offset);
-    std::vector<Rating> out;
-    while (s.step())
-        out.push_back(impl_->readRating(s, 0));
-    return out;
+    return readRatings(once(*db_,
+                            std::string("SELECT ") + ratingColumns +
+                                " FROM ratings WHERE season = ?1 ORDER BY ordinal DESC, "
+                                "identity LIMIT ?2 OFFSET ?3",
+                            {season, limit, offset}),
+                       0);
 }
 
 int64_t Storage::boardSize(int64_t season) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db, "SELECT COUNT(*) FROM ratings WHERE season = ?1");
-    s.bind(1, season);
-    return s.step() ? s.integer(0) : 0;
+    return once(*db_, "SELECT COUNT(*) FROM ratings WHERE season = ?1", {season}).integer(0, 0);
 }
 
 int64_t Storage::boardRank(int64_t season, const std::string& identity) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "SELECT 1 + (SELECT COUNT(*) FROM ratings o WHERE o.season = r.season AND "
-                "(o.ordinal > r.ordinal OR (o.ordinal = r.ordinal AND o.identity < r.identity))) "
-                "FROM ratings r WHERE r.season = ?1 AND r.identity = ?2");
-    s.bind(1, season).bind(2, identity);
-    return s.step() ? s.integer(0) : 0;
+    const SqlRows r =
+        once(*db_,
+             "SELECT 1 + (SELECT COUNT(*) FROM ratings o WHERE o.season = r.season AND "
+             "(o.ordinal > r.ordinal OR (o.ordinal = r.ordinal AND o.identity < r.identity))) "
+             "FROM ratings r WHERE r.season = ?1 AND r.identity = ?2",
+             {season, identity});
+    return r.empty() ? 0 : r.integer(0, 0);
 }
 
 std::optional<Rating> Storage::rating(int64_t season, const std::string& identity) {
-    std::lock_guard lock(mutex_);
-    std::string sql = std::string("SELECT ") + ratingColumns +
-                      " FROM ratings WHERE season = ?1 AND identity = ?2";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, season).bind(2, identity);
-    if (!s.step()) return std::nullopt;
-    return impl_->readRating(s, 0);
+    const SqlRows r = once(*db_,
+                           std::string("SELECT ") + ratingColumns +
+                               " FROM ratings WHERE season = ?1 AND identity = ?2",
+                           {season, identity});
+    if (r.empty()) return std::nullopt;
+    return readRating(r, 0, 0);
 }
 
 std::optional<StoredMatch> Storage::lastMatch() {
-    std::lock_guard lock(mutex_);
-    Statement m(impl_->db,
-                "SELECT id, season, finished FROM matches WHERE finished IS NOT NULL "
-                "ORDER BY finished DESC, id DESC LIMIT 1");
-    if (!m.step()) return std::nullopt;
-    StoredMatch match{m.integer(0), m.integer(1), m.integer(2), {}, {}};
-    Statement p(impl_->db,
-                "SELECT identity, name, cpu, place FROM participants WHERE match = ?1 "
-                "ORDER BY place, seat");
-    p.bind(1, match.id);
-    while (p.step()) {
-        match.players.push_back({p.text(0), p.text(1), p.integer(2) != 0});
-        match.places.push_back(static_cast<uint32_t>(p.integer(3)));
-    }
+    std::optional<StoredMatch> match;
+    db_->run(false, [&](SqlSession& s) {
+        match.reset();
+        const SqlRows m = s.query(
+            "SELECT id, season, finished FROM matches WHERE finished IS NOT "
+            "NULL ORDER BY finished DESC, id DESC LIMIT 1",
+            {});
+        if (m.empty()) return;
+        match = StoredMatch{m.integer(0, 0), m.integer(0, 1), m.integer(0, 2), {}, {}};
+        const SqlRows p = s.query(
+            "SELECT identity, name, cpu, place FROM participants WHERE "
+            "match = ?1 ORDER BY place, seat",
+            {match->id});
+        for (size_t i = 0; i < p.size(); ++i) {
+            match->players.push_back({p.text(i, 0), p.text(i, 1), p.integer(i, 2) != 0});
+            match->places.push_back(static_cast<uint32_t>(p.integer(i, 3)));
+        }
+    });
     return match;
 }
 
 std::vector<uint32_t> Storage::recentPlaces(const std::string& identity, int limit) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "SELECT place FROM participants WHERE identity = ?1 AND finished IS NOT NULL "
-                "AND place IS NOT NULL ORDER BY finished DESC, match DESC LIMIT ?2");
-    s.bind(1, identity).bind(2, int64_t{limit});
+    const SqlRows r =
+        once(*db_,
+             "SELECT place FROM participants WHERE identity = ?1 AND finished IS NOT NULL "
+             "AND place IS NOT NULL ORDER BY finished DESC, match DESC LIMIT ?2",
+             {identity, limit});
     std::vector<uint32_t> out;
-    while (s.step())
-        out.push_back(static_cast<uint32_t>(s.integer(0)));
+    for (size_t i = 0; i < r.size(); ++i)
+        out.push_back(static_cast<uint32_t>(r.integer(i, 0)));
     return out;
 }
 
 void Storage::freezeSeasons(int64_t current, int64_t firstStart, int64_t length) {
-    std::lock_guard lock(mutex_);
-    Impl::Transaction t(*impl_);
-    Statement last(impl_->db, "SELECT COALESCE(MAX(id), 0) FROM seasons");
-    int64_t frozen = last.step() ? last.integer(0) : 0;
-    for (int64_t season = frozen + 1; season < current; ++season) {
-        Statement top(impl_->db,
-                      "SELECT identity, name FROM ratings WHERE season = ?1 "
-                      "ORDER BY ordinal DESC, identity LIMIT 1");
-        top.bind(1, season);
-        std::string identity, name;
-        if (top.step()) {
-            identity = top.text(0);
-            name = top.text(1);
+    constexpr const char* lastFrozen = "SELECT COALESCE(MAX(id), 0) FROM seasons";
+    // Most calls find nothing due, and need no lock for that.
+    if (once(*db_, lastFrozen).integer(0, 0) + 1 >= current) return;
+    db_->run(true, [&](SqlSession& s) {
+        // One host freezes; the others wait here and then find the work done.
+        s.lock(seasonsLock, false);
+        const int64_t frozen = s.query(lastFrozen, {}).integer(0, 0);
+        for (int64_t season = frozen + 1; season < current; ++season) {
+            const SqlRows top = s.query(
+                "SELECT identity, name FROM ratings WHERE season = ?1 "
+                "ORDER BY ordinal DESC, identity LIMIT 1",
+                {season});
+            const int64_t start = firstStart + (season - 1) * length;
+            s.query(
+                "INSERT INTO seasons(id, start, \"end\", champion_identity, champion_name) "
+                "VALUES(?1, ?2, ?3, ?4, ?5)",
+                {season, start, start + length, top.empty() ? "" : top.text(0, 0),
+                 top.empty() ? "" : top.text(0, 1)});
+            freezeBoard(s, season);
         }
-        Statement s(impl_->db,
-                    "INSERT INTO seasons(id, start, end, champion_identity, champion_name) "
-                    "VALUES(?1, ?2, ?3, ?4, ?5)");
-        int64_t start = firstStart + (season - 1) * length;
-        s.bind(1, season).bind(2, start).bind(3, start + length).bind(4, identity);
-        s.bind(5, name).run();
-        freezeBoard(impl_->db, season);
-    }
-    t.commit();
+    });
 }
 
 std::vector<std::pair<int64_t, std::string>> Storage::champions(int limit) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "SELECT id, champion_name FROM seasons WHERE champion_identity != '' "
-                "ORDER BY id DESC LIMIT ?1");
-    s.bind(1, int64_t{limit});
-    std::vector<std::pair<int64_t, std::string>> out;
-    while (s.step())
-        out.emplace_back(s.integer(0), s.text(1));
-    return out;
+    return readSeasons(once(*db_,
+                            "SELECT id, champion_name FROM seasons WHERE champion_identity != '' "
+                            "ORDER BY id DESC LIMIT ?1",
+                            {limit}));
 }
 
 std::vector<std::pair<int64_t, std::string>> Storage::frozenSeasons(int64_t from, int64_t to) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "SELECT id, champion_name FROM seasons WHERE id >= ?1 AND id <= ?2 ORDER BY id");
-    s.bind(1, from).bind(2, to);
-    std::vector<std::pair<int64_t, std::string>> out;
-    while (s.step())
-        out.emplace_back(s.integer(0), s.text(1));
-    return out;
+    return readSeasons(
+        once(*db_, "SELECT id, champion_name FROM seasons WHERE id >= ?1 AND id <= ?2 ORDER BY id",
+             {from, to}));
 }
 
 bool Storage::seasonFrozen(int64_t season) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db, "SELECT 1 FROM seasons WHERE id = ?1");
-    s.bind(1, season);
-    return s.step();
+    return !once(*db_, "SELECT 1 FROM seasons WHERE id = ?1", {season}).empty();
 }
 
 std::vector<BoardRow> Storage::frozenBoard(int64_t season, int64_t afterRank, int64_t limit) {
-    std::lock_guard lock(mutex_);
-    std::string sql = std::string("SELECT rank, ") + ratingColumns +
-                      " FROM season_boards WHERE season = ?1 AND rank > ?2 ORDER BY rank "
-                      "LIMIT ?3";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, season).bind(2, afterRank).bind(3, limit);
+    const SqlRows r = once(*db_,
+                           std::string("SELECT rank, ") + ratingColumns +
+                               " FROM season_boards WHERE season = ?1 AND rank > ?2 ORDER BY "
+                               "rank LIMIT ?3",
+                           {season, afterRank, limit});
     std::vector<BoardRow> out;
-    while (s.step())
-        out.push_back({s.integer(0), impl_->readRating(s, 1)});
+    for (size_t i = 0; i < r.size(); ++i)
+        out.push_back({r.integer(i, 0), readRating(r, i, 1)});
     return out;
 }
 
 std::optional<FrozenStats> Storage::frozenStats(int64_t season, const std::string& identity,
                                                 bool allTime) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "SELECT matches, wins, current_streak, best_streak, leading_streak, place_sum, "
-                "kills, deaths FROM season_stats WHERE identity = ?1 AND all_time = ?2 AND "
-                "season = ?3");
-    s.bind(1, identity).bind(2, int64_t{allTime}).bind(3, season);
-    if (!s.step()) return std::nullopt;
-    return readStats(s, 0);
+    const SqlRows r = once(*db_,
+                           std::string("SELECT ") + statsColumns +
+                               " FROM season_stats WHERE identity = ?1 AND all_time = ?2 AND "
+                               "season = ?3",
+                           {identity, allTime, season});
+    if (r.empty()) return std::nullopt;
+    return readStats(r);
 }
-
-namespace {
-// Podium finishes on frozen boards per pilot; the name is the one of the latest podium.
-constexpr const char* honorsSelect =
-    "SELECT identity, name, cpu, SUM(rank = 1) AS titles, COUNT(*) AS podiums, "
-    "MAX(season) FROM season_boards WHERE rank <= 3 ";
-
-HonorRecord readHonor(Statement& s) {
-    return {s.text(0), s.text(1), s.integer(2) != 0, s.integer(3), s.integer(4), s.integer(5)};
-}
-}  // namespace
 
 std::vector<HonorRecord> Storage::honors(bool byTitles, int64_t offset, int64_t limit) {
-    std::lock_guard lock(mutex_);
-    std::string sql = std::string(honorsSelect) + "GROUP BY identity ORDER BY " +
-                      (byTitles ? "titles DESC, podiums DESC" : "podiums DESC, titles DESC") +
-                      ", identity LIMIT ?1 OFFSET ?2";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, limit).bind(2, offset);
-    std::vector<HonorRecord> out;
-    while (s.step())
-        out.push_back(readHonor(s));
-    return out;
+    const std::string order =
+        std::string("ORDER BY ") +
+        (byTitles ? "h.titles DESC, h.podiums DESC" : "h.podiums DESC, h.titles DESC") +
+        ", h.identity LIMIT ?1 OFFSET ?2";
+    return readHonors(once(*db_, honorsSelect("", order), {limit, offset}));
 }
 
 std::optional<HonorRecord> Storage::honorsOf(const std::string& identity) {
-    std::lock_guard lock(mutex_);
-    std::string sql = std::string(honorsSelect) + "AND identity = ?1 GROUP BY identity";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, identity);
-    if (!s.step()) return std::nullopt;
-    return readHonor(s);
+    const std::vector<HonorRecord> r =
+        readHonors(once(*db_, honorsSelect("AND identity = ?1", ""), {identity}));
+    if (r.empty()) return std::nullopt;
+    return r[0];
 }
-
-namespace {
-constexpr const char* entryColumns =
-    "p.match, p.finished, p.season, p.identity, p.place, p.mu_before, p.sigma_before, "
-    "p.mu_after, p.sigma_after";
-
-}  // namespace
 
 std::vector<HistoryEntry> Storage::history(const std::string& identity, const HistoryQuery& q,
                                            int64_t limit) {
-    std::lock_guard lock(mutex_);
     // One range of an index, newest first: below the cursor, or up to the snapshot when fresh.
     const bool fresh = q.cursorTime == 0 && q.cursorMatch == 0;
     const int64_t endTime = fresh ? q.snapshot + 1 : std::min(q.cursorTime, q.snapshot + 1);
@@ -761,44 +677,55 @@ std::vector<HistoryEntry> Storage::history(const std::string& identity, const Hi
                       "(?2, ?3) AND p.finished >= ?4 AND p.place IS NOT NULL ";
     sql += q.season != 0 ? "AND p.season = ?5 " : "AND ?5 = 0 ";
     sql += "ORDER BY p.finished DESC, p.match DESC LIMIT ?6";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, identity).bind(2, endTime).bind(3, endMatch).bind(4, q.since);
-    s.bind(5, q.season).bind(6, limit);
-    std::vector<HistoryEntry> out;
-    while (s.step())
-        out.push_back(impl_->readEntry(s));
-    return out;
+    return readEntries(once(*db_, sql, {identity, endTime, endMatch, q.since, q.season, limit}));
 }
 
 std::vector<HistoryEntry> Storage::matchParticipants(int64_t match) {
-    std::lock_guard lock(mutex_);
-    std::string sql = std::string("SELECT ") + entryColumns +
-                      " FROM participants p WHERE p.match = ?1 AND p.finished IS NOT NULL AND "
-                      "p.place IS NOT NULL ORDER BY p.place, p.seat";
-    Statement s(impl_->db, sql.c_str());
-    s.bind(1, match);
-    std::vector<HistoryEntry> out;
-    while (s.step())
-        out.push_back(impl_->readEntry(s));
-    return out;
+    return readEntries(once(*db_,
+                            std::string("SELECT ") + entryColumns +
+                                " FROM participants p WHERE p.match = ?1 AND p.finished IS NOT "
+                                "NULL AND p.place IS NOT NULL ORDER BY p.place, p.seat",
+                            {match}));
 }
 
 std::optional<Rating> Storage::careerTotals(const std::string& identity, int64_t& seasons) {
-    std::lock_guard lock(mutex_);
-    Statement s(impl_->db,
-                "SELECT COUNT(*), SUM(matches), SUM(wins), SUM(podiums), SUM(kills), SUM(deaths) "
-                "FROM ratings WHERE identity = ?1");
-    s.bind(1, identity);
-    if (!s.step() || s.integer(0) == 0) return std::nullopt;
-    seasons = s.integer(0);
-    Rating r;
-    r.identity = identity;
-    r.matches = s.integer(1);
-    r.wins = s.integer(2);
-    r.podiums = s.integer(3);
-    r.kills = s.integer(4);
-    r.deaths = s.integer(5);
-    return r;
+    const SqlRows r = once(*db_,
+                           "SELECT COUNT(*), SUM(matches), SUM(wins), SUM(podiums), SUM(kills), "
+                           "SUM(deaths) FROM ratings WHERE identity = ?1",
+                           {identity});
+    if (r.empty() || r.integer(0, 0) == 0) return std::nullopt;
+    seasons = r.integer(0, 0);
+    Rating rating;
+    rating.identity = identity;
+    rating.matches = r.integer(0, 1);
+    rating.wins = r.integer(0, 2);
+    rating.podiums = r.integer(0, 3);
+    rating.kills = r.integer(0, 4);
+    rating.deaths = r.integer(0, 5);
+    return rating;
+}
+
+StorageCounts Storage::counts() {
+    StorageCounts counts;
+    db_->run(false, [&](SqlSession& s) {
+        counts.tables.clear();
+        for (const Table& t : tables())
+            counts.tables.emplace_back(
+                t.name, s.query(std::string("SELECT COUNT(*) FROM ") + t.name, {}).integer(0, 0));
+    });
+    return counts;
+}
+
+void Storage::copyInto(Storage& target) {
+    for (const auto& [table, rows] : target.counts().tables)
+        if (rows != 0)
+            throw std::runtime_error("the target database is not empty: its table " + table +
+                                     " holds " + std::to_string(rows) + " rows");
+    target.db_->run(true, [&](SqlSession& s) {
+        for (const Table& t : tables())
+            copyTable(*db_, s, t);
+        target.db_->resumeIdentities(s);
+    });
 }
 
 }  // namespace vs3::host

@@ -1,16 +1,20 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "host/database.hpp"
+
 namespace vs3::host {
 
-// Everything the host keeps: accounts, e-mail codes, matches, ratings and seasons. This class is
-// the only door to the database, so another backend can stand behind the same calls.
+// Everything the host keeps: accounts, e-mail codes, failed attempts, matches, ratings and
+// seasons. This class is the only door to the database; an SQLite file or a PostgreSQL database
+// shared by several hosts stands behind it, and nothing above it knows which.
 struct Account {
     int64_t id = 0;
     std::string name;
@@ -113,11 +117,38 @@ struct HistoryQuery {
     int64_t since = 0;
 };
 
+// Works out every pilot's result and new rating from the ratings they hold now (one entry per
+// pilot, in seat order).
+using RateMatch = std::function<std::vector<MatchOutcome>(const std::vector<Rating>& before)>;
+
+// One limit on failed attempts: at most `limit` of `kind` by `key` within the window.
+struct AttemptLimit {
+    std::string kind;
+    std::string key;
+    int64_t limit = 0;
+};
+
+// Rows per table, to check a copy.
+struct StorageCounts {
+    std::vector<std::pair<std::string, int64_t>> tables;
+    bool operator==(const StorageCounts&) const = default;
+};
+
+// The database cannot be reached (or did not answer in time). Nothing was stored; the same
+// call may succeed once it is back.
+class StorageUnavailable : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
 class Storage {
   public:
-    // Opens or creates the database (":memory:" for a private one) and migrates its schema
+    // Opens or creates an SQLite file (":memory:" for a private one) and migrates its schema
     // forward. Throws std::runtime_error naming the file and the reason.
     explicit Storage(const std::string& path);
+    // Connects to PostgreSQL and migrates its schema forward. Throws std::runtime_error with
+    // the reason (never the connection string, which may hold a password).
+    explicit Storage(const PostgresOptions& options);
     ~Storage();
     Storage(const Storage&) = delete;
     Storage& operator=(const Storage&) = delete;
@@ -147,14 +178,28 @@ class Storage {
     std::optional<int64_t> useCode(CodePurpose purpose, const std::string& selector,
                                    const std::string& digest, int64_t now, int maxAttempts);
 
+    // Failed attempts (logins, e-mail codes), counted for every host of the database. Takes
+    // one attempt under each limit, in one step: their ids, or nothing (and none taken) when
+    // any limit already holds `limit` attempts newer than now - window. An attempt that
+    // succeeded is given back with forgetAttempts, so only failures stay counted.
+    std::optional<std::vector<int64_t>> takeAttempts(const std::vector<AttemptLimit>& limits,
+                                                     int64_t now, int64_t window);
+    void forgetAttempts(const std::vector<int64_t>& ids);
+    void clearAttempts(const std::string& kind, const std::string& key);
+    // Drops attempts older than `before`.
+    void pruneAttempts(int64_t before);
+
     // Matches and ratings.
     int64_t startMatch(const std::string& room, int64_t season, int64_t now,
                        const std::vector<MatchPlayer>& players);
     // The current ratings of these pilots in a season (fresh ratings for the unknown).
     std::vector<Rating> ratings(int64_t season, const std::vector<MatchPlayer>& players);
-    // Stores the results and the new ratings together, in one transaction.
-    void finishMatch(int64_t match, int64_t season, int64_t now,
-                     const std::vector<MatchOutcome>& outcomes);
+    // Stores a match's results and its pilots' new ratings in one transaction that holds their
+    // ratings locked from reading to writing, so that matches finishing at once on several
+    // hosts all count. A season frozen meanwhile passes the match on to the next one. False
+    // when the match is unknown or was stored before (a write that is tried again).
+    bool finishMatch(int64_t match, int64_t season, int64_t now,
+                     const std::vector<MatchPlayer>& players, const RateMatch& rate);
     // A season's board, best first (mu - 3 sigma), humans and CPU pilots alike.
     std::vector<Rating> board(int64_t season, int64_t offset, int64_t limit);
     int64_t boardSize(int64_t season);
@@ -166,8 +211,8 @@ class Storage {
     // The most recent places of a pilot, newest first.
     std::vector<uint32_t> recentPlaces(const std::string& identity, int limit);
 
-    // Seasons. A season is frozen once its end has passed: its champion is recorded and its
-    // board never changes again.
+    // Seasons. A season is frozen once its end has passed, by whichever host sees it first: its
+    // champion is recorded and its board never changes again.
     void freezeSeasons(int64_t current, int64_t firstStart, int64_t length);
     // Frozen seasons, newest first: (season, champion's name).
     std::vector<std::pair<int64_t, std::string>> champions(int limit);
@@ -190,10 +235,13 @@ class Storage {
     // A pilot's totals over every season's live rating, and the number of seasons played.
     std::optional<Rating> careerTotals(const std::string& identity, int64_t& seasons);
 
+    // Moving a host: the rows of every table, and a copy of everything into an empty database
+    // (one transaction; throws std::runtime_error when the target holds data).
+    StorageCounts counts();
+    void copyInto(Storage& target);
+
   private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-    std::mutex mutex_;
+    std::unique_ptr<SqlDatabase> db_;
 };
 
 }  // namespace vs3::host

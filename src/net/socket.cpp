@@ -1,7 +1,10 @@
 #include "net/socket.hpp"
 
 #include <array>
+#include <chrono>
 #include <utility>
+
+#include "platform/tcp.hpp"
 
 namespace vs3::net {
 
@@ -67,6 +70,14 @@ bool Socket::receive(Address& from, bytes& out) {
         return true;
     }
     return false;
+}
+
+bool Socket::wait(double seconds) const {
+    if (!isOpen()) return false;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(seconds));
+    return platform::waitReady(descriptor, false, deadline);
 }
 
 unsigned Socket::port() const {

@@ -41,6 +41,8 @@ class Socket {
     bool receive(Address& from, bytes& out);
     // The local port, or 0.
     unsigned port() const;
+    // Waits up to `seconds` for a datagram to arrive; true when one is waiting.
+    bool wait(double seconds) const;
 
     bool isOpen() const { return descriptor != platform::noDescriptor; }
     void close();

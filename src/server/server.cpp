@@ -35,7 +35,7 @@ Server::Server(ServerOptions given, double now)
         serverKey = rootKey(options.joinKey);
     }
     // A server whose bind failed still runs; it only never hears anything.
-    socket.bind(options.port, options.bindAddress);
+    if (!linked()) socket.bind(options.port, options.bindAddress);
 
     game.setCpuProfiles(options.cpuProfiles);
     game.configureBattle(options.battleRules);
@@ -95,14 +95,28 @@ void Server::update(double t) {
     streamMaps(t);
     placeTakeovers();
     simulate(t);
-    if (t - lastSnapshot >= 1.0 / 30) broadcast(t, waitingPhase);
+    // A host that updates in exact 120ths of a second must not lose every other snapshot to
+    // the rounding of its clock.
+    if (t - lastSnapshot >= snapshotInterval - 1e-6) broadcast(t, waitingPhase);
+}
+
+void Server::transmit(const Address& to, const bytes& datagram) {
+    if (linked()) {
+        options.link.send(to, datagram);
+    } else {
+        socket.send(to, datagram);
+    }
+}
+
+bool Server::nextDatagram(Address& from, bytes& datagram) {
+    return linked() ? options.link.receive(from, datagram) : socket.receive(from, datagram);
 }
 
 void Server::send(Peer& peer, Kind kind, const bytes& payload) {
     if (sendSequence == 0xFFFFFFFF) return;
     Message message{kind, peer.session, ++sendSequence, payload};
     for (const bytes& datagram : packets(message))
-        socket.send(peer.address, seal(datagram, peer.key, serverLabel));
+        transmit(peer.address, seal(datagram, peer.key, serverLabel));
 }
 
 void Server::welcome(Peer& peer, int seat) {
@@ -143,7 +157,7 @@ void Server::reject(const Challenge& challenge, const std::string& text) {
     w.str(text);
     Message message{Kind::Notice, 0, 0, w.data};
     for (const bytes& datagram : packets(message))
-        socket.send(challenge.address, seal(datagram, challenge.sessionKey, serverLabel));
+        transmit(challenge.address, seal(datagram, challenge.sessionKey, serverLabel));
 }
 
 void Server::clearMapStream(Peer& peer) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,6 +20,14 @@
 
 namespace vs3::net {
 
+// Datagrams through the server's owner instead of a socket of its own: a room pool reads its
+// kind's one port and hands each room what belongs to it, and every room sends through it.
+struct DatagramLink {
+    // The next datagram for this server; false when none is waiting.
+    std::function<bool(Address& from, bytes& datagram)> receive;
+    std::function<void(const Address& to, const bytes& datagram)> send;
+};
+
 struct ServerOptions {
     unsigned port = 34569;
     std::string bindAddress = "0.0.0.0";
@@ -31,10 +40,13 @@ struct ServerOptions {
     std::shared_ptr<accounts::Tickets> tickets;
     std::shared_ptr<ranked::Hooks> hooks;
     std::array<CpuProfile, 8> cpuProfiles = builtinCpuProfiles();
+    // With both functions set the server binds nothing and `port` only names the owner's port.
+    DatagramLink link;
 };
 
-// The authoritative side of one room: one socket, one Game, eight seats (and a queue in
-// ranked play). The host calls update() in a loop on one thread; it never blocks.
+// The authoritative side of one room: one socket (or its owner's, through a DatagramLink), one
+// Game, eight seats (and a queue in ranked play). The host calls update() in a loop on one
+// thread; it never blocks.
 class Server {
   public:
     struct Peer {
@@ -103,6 +115,17 @@ class Server {
     static constexpr size_t maxDatagramsPerUpdate = 256;
     static constexpr double silenceLimit = 8.0;
     static constexpr double tickTime = 1.0 / 120;
+    static constexpr double snapshotInterval = 1.0 / 30;
+
+    // What a client moving between rooms of one pool has seen of its old room: the new room
+    // continues above these, so the client's sequence and map filters let its messages in.
+    // `clock` is the old room's time, which may run apart from the new room's (an idle room's
+    // clock runs slow): the peer's times are carried over by the difference.
+    struct Continuity {
+        uint32_t sendSequence = 0;
+        uint32_t mapRevision = 0;
+        double clock = 0;
+    };
 
     // Throws std::invalid_argument or std::runtime_error for options it cannot serve.
     explicit Server(ServerOptions options);
@@ -122,8 +145,21 @@ class Server {
     // so that a lossy link still carries one. Seats and queue stay as they are.
     void goodbye();
 
+    // Moving clients between rooms of a pool. A moved peer keeps its session, key, ticket and
+    // sequence numbers; its ticket must move to the new room's table alongside.
+    Continuity continuity() const { return {sendSequence, mapRevision, lastUpdate}; }
+    // Takes every queued peer out (ranked play), oldest first, at most `count`.
+    std::deque<Peer> takeQueue(size_t count);
+    // Appends moved peers to the queue and tells each where it stands.
+    void adoptQueue(std::deque<Peer> peers, Continuity from);
+    // Takes the peer out of a seat, which becomes free (unranked play; a duel resets).
+    Peer takeSeat(int seat);
+    // Seats a moved peer at the lowest free seat, which a new map revision then starts from;
+    // false (and nothing changed) when no seat is free or the peer's address already sits here.
+    bool adoptSeat(Peer peer, Continuity from);
+
     // Read-only views for the host's log and for tests.
-    unsigned port() const { return socket.port(); }
+    unsigned port() const { return linked() ? options.port : socket.port(); }
     const Game& currentGame() const { return game; }
     const Peer& seat(int index) const { return seats.at(static_cast<size_t>(index)); }
     const std::deque<Peer>& waiting() const { return queue; }
@@ -147,6 +183,11 @@ class Server {
     bool plannerMode() const;
     bool duel() const { return options.battleRules == BattleRules::Duel; }
     bool humanSeat(int s) const;
+    bool linked() const { return options.link.receive && options.link.send; }
+    void transmit(const Address& to, const bytes& datagram);
+    bool nextDatagram(Address& from, bytes& datagram);
+    void continueFrom(Continuity from);
+    void carryTimes(Peer& peer, const Continuity& from) const;
     void send(Peer& peer, Kind kind, const bytes& payload);
     void welcome(Peer& peer, int seat);
     void notice(Peer& peer, const std::string& text);

@@ -79,7 +79,7 @@ void Server::streamMaps(double t) {
         }
         if (peer.mapDatagrams.empty()) continue;
         for (size_t n = 0; n < mapBurst && peer.mapSendIndex < peer.mapDatagrams.size(); ++n)
-            socket.send(peer.address, peer.mapDatagrams[peer.mapSendIndex++]);
+            transmit(peer.address, peer.mapDatagrams[peer.mapSendIndex++]);
         peer.nextMapSend = t + mapBurstGap;
         if (peer.mapSendIndex >= peer.mapDatagrams.size()) {
             peer.mapSendIndex = 0;

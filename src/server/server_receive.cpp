@@ -28,7 +28,7 @@ bool openWith(const bytes& datagram, const Key& key, double t, Message& out) {
 void Server::receive(double t) {
     Address from;
     for (size_t n = 0; n < maxDatagramsPerUpdate; ++n) {
-        if (!socket.receive(from, receiveBuffer)) break;
+        if (!nextDatagram(from, receiveBuffer)) break;
         handleDatagram(from, receiveBuffer, t);
     }
 }
@@ -175,7 +175,7 @@ void Server::sendChallenge(const Address& to, const bytes& challengeBytes, const
     bytes payload = challengeBytes;
     payload.insert(payload.end(), proof.begin(), proof.end());
     for (const bytes& datagram : packets({Kind::Challenge, 0, 0, payload}))
-        socket.send(to, datagram);
+        transmit(to, datagram);
 }
 
 void Server::handleSeated(const Address& from, bytes& datagram, double t) {

@@ -1,8 +1,11 @@
 #include "app/renderer_choice.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 
@@ -80,6 +83,19 @@ class ScopedEnv {
     std::optional<std::string> old_;
 };
 
+// Mesa's DRI drivers keep a small buffer in a global; once SDL_Quit unloads the driver,
+// LeakSanitizer sees that buffer as leaked from an unknown module. Keeping every loaded driver
+// open for the test program's life leaves the buffer reachable, as it is in the game.
+void keepGlDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "/dri/"))
+                dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            return 0;
+        },
+        nullptr);
+}
+
 // Creates the game's window and renderer on the current video driver, as start-up does.
 struct StartUp {
     StartUp() {
@@ -88,6 +104,7 @@ struct StartUp {
         if (window) renderer = createGameRenderer(window, true, choice);
     }
     ~StartUp() {
+        keepGlDriversLoaded();
         if (renderer) SDL_DestroyRenderer(renderer);
         if (window) SDL_DestroyWindow(window);
         if (initialised) SDL_Quit();

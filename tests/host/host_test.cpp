@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,7 +18,9 @@
 #include "accounts/worker.hpp"
 #include "game/game.hpp"
 #include "host/commands.hpp"
+#include "host/control.hpp"
 #include "host/settings.hpp"
+#include "host_fixture.hpp"
 #include "net/client.hpp"
 #include "platform/tcp.hpp"
 #include "support/protocol_peer.hpp"
@@ -25,72 +28,6 @@
 
 namespace vs3::host {
 namespace {
-
-using Fields = std::vector<std::string>;
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// A host folder made by init, as an admin would, and requests to it over the real transport.
-struct HostFixture {
-    TempFolder folder;
-    std::string dir = folder / "host";
-    std::string pin;
-
-    HostFixture() {
-        initHost(dir, "127.0.0.1");
-        pin = readAll(dir + "/accounts.pin").substr(0, 64);
-    }
-
-    static HostTweaks tweaks() { return HostTweaks{true, true, true}; }
-
-    Fields ask(unsigned port, Fields fields,
-               std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-        accounts::ClientWorker worker(timeout);
-        EXPECT_TRUE(worker.start("127.0.0.1", port, pin, std::move(fields)));
-        while (true) {
-            if (auto result = worker.take()) return result->fields;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-
-    std::string takeCode() {
-        static const std::regex code("[A-Z2-9]{4}-[A-Z2-9]{4}-[A-Z2-9]{4}");
-        for (const auto& entry : std::filesystem::directory_iterator(dir + "/outbox")) {
-            std::string text = readAll(entry.path().string());
-            std::filesystem::remove(entry.path());
-            std::smatch m;
-            if (std::regex_search(text, m, code)) return m.str();
-        }
-        return {};
-    }
-};
-
-// Sets key to value in the folder's settings file.
-void setSetting(const std::string& dir, const std::string& key, const std::string& value) {
-    std::string text = readAll(dir + "/settings.conf");
-    text =
-        std::regex_replace(text, std::regex("\n" + key + " =[^\n]*"), "\n" + key + " = " + value);
-    std::ofstream(dir + "/settings.conf", std::ios::trunc) << text;
-}
-
-// Hello, Challenge, Auth and Welcome against a room that runs on its own thread.
-bool takeSeat(test::ProtocolPeer& peer) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    peer.sendHello();
-    bool authSent = false;
-    while (std::chrono::steady_clock::now() < until && peer.seat < 0) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        peer.poll();
-        if (!peer.challenge.empty() && !authSent) {
-            peer.sendAuth();
-            authSent = true;
-        }
-    }
-    return peer.seat >= 0;
-}
 
 TEST(Host, ANewPlayerRegistersVerifiesLogsInAndTakesASeat) {
     HostFixture f;
@@ -132,7 +69,7 @@ TEST(Host, ANewPlayerRegistersVerifiesLogsInAndTakesASeat) {
     std::string log = readAll(f.dir + "/server.log");
     for (const char* event :
          {"vs3-server started", "registered Ace from 127.0.0.1", "login failed for Ace",
-          "login ok for Ace", "casual: Ace joined seat", "vs3-server stopped"})
+          "login ok for Ace", "casual room 1: Ace joined seat", "vs3-server stopped"})
         EXPECT_NE(log.find(event), std::string::npos) << event;
     std::vector<std::string> secrets = {
         "first-secret-pw", "second-secret-pw", "wrong-secret-pw", code, login[1], login[2]};
@@ -143,6 +80,89 @@ TEST(Host, ANewPlayerRegistersVerifiesLogsInAndTakesASeat) {
         if (line.find("-----") == std::string::npos) secrets.push_back(line);
     for (const std::string& secret : secrets)
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+}
+
+// Signs a new account in and returns its login reply.
+Fields newPlayer(HostFixture& f, unsigned port, const std::string& name) {
+    f.ask(port, {"register", name, name + "@example.org", "password-1"});
+    f.ask(port, {"verify", f.takeCode(), "password-1"});
+    return f.ask(port, {"login", name, "password-1"});
+}
+
+std::string runStatus(const std::string& dir) {
+    std::string command = std::string(VS3_SERVER_BINARY) + " status " + dir + " 2>&1";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[512];
+        while (size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+TEST(Host, StatusListsEveryRoomThroughTheOwnersControlChannel) {
+    HostFixture f;
+    {
+        Host host(f.dir, HostFixture::tweaks());
+        Fields login = newPlayer(f, host.accountsPort(), "Ace");
+        ASSERT_EQ(login.at(0), "AUTHENTICATED");
+        test::ProtocolPeer peer(host.roomPort("casual"), net::rootKey(login[2]),
+                                std::stoull(login[1]));
+        ASSERT_TRUE(takeSeat(peer));
+
+        std::string status;
+        for (int k = 0; k < 500 && status.find("seated: Ace") == std::string::npos; ++k) {
+            status = runStatus(f.dir);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        const std::string casual = std::to_string(host.roomPort("casual"));
+        for (const std::string& line :
+             {"casual rooms on UDP " + casual + ": 1 of at most 16 open\n",
+              std::string("  room 1: 1 player, playing; seated: Ace\n"),
+              std::string("duel rooms on UDP "), std::string("ranked rooms on UDP "),
+              std::string("host: 1 player in 3 rooms (at most 128 players), ")})
+            EXPECT_NE(status.find(line), std::string::npos) << line << "\n" << status;
+
+        struct stat socket {};
+        ASSERT_EQ(lstat(ControlChannel::socketPath(f.dir).c_str(), &socket), 0);
+        EXPECT_EQ(socket.st_mode & 0777, 0600u) << "the host's user only";
+        try {
+            askHost(f.dir, "ban Ace");
+            ADD_FAILURE() << "an unknown request is refused";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(),
+                         "unknown request 'ban'; this host answers: status, figures [clear]");
+        }
+        const std::string figures = askHost(f.dir, "figures clear");
+        for (const char* line : {"casual_rooms 1\n", "casual_players 1\n", "players 1\n"})
+            EXPECT_NE(figures.find(line), std::string::npos) << line << figures;
+        EXPECT_NE(figures.find("update_p99_ms "), std::string::npos);
+        std::string second;
+        try {
+            Host again(f.dir, HostFixture::tweaks());
+        } catch (const std::runtime_error& e) {
+            second = e.what();
+        }
+        EXPECT_EQ(second, "another vs3-server is running in " + f.dir);
+    }
+    EXPECT_NE(runStatus(f.dir).find("vs3-server: no vs3-server answers in " + f.dir),
+              std::string::npos)
+        << "the socket is gone with the host";
+}
+
+TEST(Host, LoginsBeyondThePlayerLimitGetServerFull) {
+    HostFixture f;
+    setSetting(f.dir, "max_players", "1");
+    Host host(f.dir, HostFixture::tweaks());
+    Fields first = newPlayer(f, host.accountsPort(), "Ace");
+    EXPECT_EQ(first.at(0), "AUTHENTICATED");
+    EXPECT_EQ(newPlayer(f, host.accountsPort(), "Bob"), Fields{"SERVER_FULL"});
+    EXPECT_EQ(f.ask(host.accountsPort(), {"login", "Ace", "password-1"}).at(0), "AUTHENTICATED")
+        << "a player who holds the one place logs in again";
+    EXPECT_NE(
+        readAll(f.dir + "/server.log").find("login refused for Bob from 127.0.0.1: server full"),
+        std::string::npos);
 }
 
 TEST(Host, SilentConnectionsDoNotLockOutALogin) {
@@ -261,55 +281,6 @@ TEST(Host, StartProblemsAreNamed) {
     platform::closeUdp(takenUdp);
 }
 
-// A port nobody holds right now, for a host in another process: bound as port 0, read back and
-// let go.
-unsigned freePort(bool udp) {
-    uint32_t ip = 0;
-    platform::parseIpv4("127.0.0.1", ip);
-    platform::Descriptor d = udp ? platform::openUdp(ip, 0) : platform::listenTcp(ip, 0, 1);
-    unsigned port = platform::localPort(d);
-    udp ? platform::closeUdp(d) : platform::closeTcp(d);
-    return port;
-}
-
-// The real `vs3-server run DIR`, its output in DIR/run.out.
-struct ServerProcess {
-    pid_t pid = -1;
-
-    explicit ServerProcess(const std::string& dir) {
-        const std::string out = dir + "/run.out";
-        pid = fork();
-        if (pid == 0) {
-            int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-            if (fd >= 0) {
-                dup2(fd, 1);
-                dup2(fd, 2);
-            }
-            execl(VS3_SERVER_BINARY, VS3_SERVER_BINARY, "run", dir.c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~ServerProcess() {
-        if (pid <= 0) return;
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
-    }
-    // The exit status once it ended within `seconds`; -1 if it did not, or died of a signal.
-    int wait(double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-};
-
 // SIGTERM to a running host while a player is in the casual room: the room says goodbye
 // before the process ends with status 0, so the player's client ends at once with the lost
 // server text, not eight seconds later by its own silence rule.
@@ -364,7 +335,7 @@ TEST(Host, TerminationTellsAPlayerInARoomAndExitsWithStatusZero) {
     EXPECT_EQ(client.error(), "SERVER CONNECTION LOST");
     EXPECT_EQ(client.status(now + 0.05), "SERVER CONNECTION LOST - ESC TO LEAVE");
     std::string log = readAll(f.dir + "/server.log");
-    EXPECT_NE(log.find("casual room closed, goodbye sent to 1 player"), std::string::npos) << log;
+    EXPECT_NE(log.find("casual room 1 closed, goodbye sent to 1 player"), std::string::npos) << log;
     EXPECT_NE(log.find("vs3-server stopped"), std::string::npos);
 }
 

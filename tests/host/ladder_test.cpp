@@ -5,6 +5,7 @@
 #include "host/log.hpp"
 #include "host/ranking_view.hpp"
 #include "host/storage.hpp"
+#include "test_database.hpp"
 
 namespace vs3::host {
 namespace {
@@ -54,10 +55,17 @@ TEST(Ladder, ThePlannerTakesTheLongestWaitingAndFillsWithCpusOnlyAfterTheWait) {
     }
 }
 
-TEST(Ladder, FinishedMatchesMoveRatingsAndShowOnTheRankedPage) {
+class LadderTest : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { VS3_NEED_BACKEND(); }
+};
+VS3_BOTH_BACKENDS(LadderTest);
+
+TEST_P(LadderTest, FinishedMatchesMoveRatingsAndShowOnTheRankedPage) {
     Log log;
     log.setQuiet(true);
-    Storage storage(":memory:");
+    TestStorage backing(GetParam());
+    Storage& storage = *backing.storage;
     LadderOptions options;
     options.playerCount = 4;
     options.seasonStart = 1'000'000;

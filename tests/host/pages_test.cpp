@@ -29,7 +29,7 @@ struct League : ServiceFixture {
     std::string ticket, key, self;
     DemoResult played;
 
-    League() : ServiceFixture(leagueOptions()) {
+    explicit League(Backend backend) : ServiceFixture(leagueOptions(), backend) {
         wall = wallNow;
         makeAccount("Tester", "password123");
         self = "human:" + std::to_string(storage.accountByName("Tester")->id);
@@ -85,8 +85,15 @@ Walked walkSeasons(League& league) {
     return walked;
 }
 
-TEST(OnlinePages, EveryReplyOfASeededLeaguePassesTheGamesReaders) {
-    League league;
+// Every test runs on both storage engines.
+class OnlinePagesTest : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { VS3_NEED_BACKEND(); }
+};
+VS3_BOTH_BACKENDS(OnlinePagesTest);
+
+TEST_P(OnlinePagesTest, EveryReplyOfASeededLeaguePassesTheGamesReaders) {
+    League league(GetParam());
     ASSERT_EQ(league.played.matches, 90);
     const Walked walked = walkSeasons(league);
     ASSERT_EQ(walked.seasons.size(), 3u);
@@ -155,8 +162,8 @@ std::vector<accounts::HistoryRow> walkHistory(League& league, const std::string&
     return rows;
 }
 
-TEST(OnlinePages, HistoriesPageThroughEveryMatchWithTheirDetails) {
-    League league;
+TEST_P(OnlinePagesTest, HistoriesPageThroughEveryMatchWithTheirDetails) {
+    League league(GetParam());
     for (const char* name : {"self", "cpu-profile:2"}) {
         SCOPED_TRACE(name);
         std::string player;
@@ -197,8 +204,8 @@ TEST(OnlinePages, HistoriesPageThroughEveryMatchWithTheirDetails) {
     }
 }
 
-TEST(OnlinePages, RefusalsAndStatusWords) {
-    League league;
+TEST_P(OnlinePagesTest, RefusalsAndStatusWords) {
+    League league(GetParam());
     const struct {
         const char* verb;
         std::vector<std::string> args;
@@ -240,27 +247,29 @@ TEST(OnlinePages, RefusalsAndStatusWords) {
 void duel(Storage& storage, int64_t season, int64_t time, bool firstWins) {
     const std::vector<MatchPlayer> players = {{"human:1", "A", false}, {"human:2", "B", false}};
     const int64_t id = storage.startMatch("ranked", season, time, players);
-    std::vector<Rating> before = storage.ratings(season, players);
-    std::vector<MatchOutcome> outcomes(2);
-    for (size_t i = 0; i < 2; ++i) {
-        MatchOutcome& o = outcomes[i];
-        o.place = (i == 0) == firstWins ? 1 : 2;
-        o.kills = i == 0 ? 3 : 1;
-        o.deaths = i == 0 ? 1 : 3;
-        o.before = before[i];
-        o.after = before[i];
-        o.after.mu += o.place == 1 ? 1 : -1;
-        o.after.matches += 1;
-        o.after.wins += o.place == 1 ? 1 : 0;
-        o.after.podiums += 1;
-        o.after.kills += static_cast<int64_t>(o.kills);
-        o.after.deaths += static_cast<int64_t>(o.deaths);
-    }
-    storage.finishMatch(id, season, time, outcomes);
+    storage.finishMatch(id, season, time, players, [&](const std::vector<Rating>& before) {
+        std::vector<MatchOutcome> outcomes(2);
+        for (size_t i = 0; i < 2; ++i) {
+            MatchOutcome& o = outcomes[i];
+            o.place = (i == 0) == firstWins ? 1 : 2;
+            o.kills = i == 0 ? 3 : 1;
+            o.deaths = i == 0 ? 1 : 3;
+            o.before = before[i];
+            o.after = before[i];
+            o.after.mu += o.place == 1 ? 1 : -1;
+            o.after.matches += 1;
+            o.after.wins += o.place == 1 ? 1 : 0;
+            o.after.podiums += 1;
+            o.after.kills += static_cast<int64_t>(o.kills);
+            o.after.deaths += static_cast<int64_t>(o.deaths);
+        }
+        return outcomes;
+    });
 }
 
-TEST(OnlinePages, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
-    Storage storage(":memory:");
+TEST_P(OnlinePagesTest, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
+    TestStorage backing(GetParam());
+    Storage& storage = *backing.storage;
     const int64_t start = 0;
     // Season 1: W W L W W W (leading 2, best 3, current 3); season 2: W W L.
     const bool first[] = {true, true, false, true, true, true};
@@ -311,8 +320,8 @@ TEST(OnlinePages, SeasonsFreezeBoardsAndStreaksAtTheirEnd) {
     EXPECT_EQ(honors[1].titles, 0);
 }
 
-TEST(OnlinePages, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {
-    ServiceFixture service(leagueOptions());
+TEST_P(OnlinePagesTest, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {
+    ServiceFixture service(leagueOptions(), GetParam());
     service.wall = wallNow;
     service.makeAccount("Tester", "password123");
     const int64_t id = service.storage.accountByName("Tester")->id;
@@ -320,14 +329,16 @@ TEST(OnlinePages, AHistorySnapshotKeepsItsPagesWhileNewMatchesArrive) {
                                               {"cpu-profile:1", "CPU", true}};
     auto play = [&](int64_t time) {
         const int64_t match = service.storage.startMatch("ranked", 3, time, players);
-        std::vector<MatchOutcome> outcomes(2);
-        for (size_t i = 0; i < 2; ++i) {
-            outcomes[i].place = static_cast<uint32_t>(i + 1);
-            outcomes[i].before = service.storage.ratings(3, players)[i];
-            outcomes[i].after = outcomes[i].before;
-            outcomes[i].after.matches += 1;
-        }
-        service.storage.finishMatch(match, 3, time, outcomes);
+        service.storage.finishMatch(match, 3, time, players, [](const std::vector<Rating>& before) {
+            std::vector<MatchOutcome> outcomes(2);
+            for (size_t i = 0; i < 2; ++i) {
+                outcomes[i].place = static_cast<uint32_t>(i + 1);
+                outcomes[i].before = before[i];
+                outcomes[i].after = before[i];
+                outcomes[i].after.matches += 1;
+            }
+            return outcomes;
+        });
     };
     for (int i = 0; i < 15; ++i)
         play(wallNow - 1000 + 10 * i);

@@ -13,23 +13,26 @@
 #include "host/storage.hpp"
 #include "server/tickets.hpp"
 #include "temp_folder.hpp"
+#include "test_database.hpp"
 
 namespace vs3::host {
 
-// An account service on a private in-memory database, mailing into a temporary outbox, with
-// a ticket table whose clock the test moves.
+// An account service on a fresh database of either engine, mailing into a temporary outbox,
+// with a ticket table whose clock the test moves.
 struct ServiceFixture {
     TempFolder folder;
     double clock = 1000;
     int64_t wall = 1'800'000'000;
     Log log{folder / "server.log"};
-    Storage storage{":memory:"};
+    TestStorage backing;
+    Storage& storage;
     accounts::Tickets tickets{[this] { return clock; }};
     Mailer mailer{"", folder.path.string(), "host@example.org", log};
     std::unique_ptr<AccountService> service;
     std::string source = "192.0.2.1";
 
-    explicit ServiceFixture(ServiceOptions options = cheap()) {
+    explicit ServiceFixture(ServiceOptions options = cheap(), Backend backend = Backend::Sqlite)
+        : backing(backend), storage(*backing.storage) {
         log.setQuiet(true);
         service = std::make_unique<AccountService>(storage, tickets, mailer, log, options);
     }

@@ -11,8 +11,16 @@ namespace {
 
 using Fields = std::vector<std::string>;
 
-TEST(AccountService, RegisterVerifyAndLogIn) {
-    ServiceFixture f;
+// Every test runs on both storage engines.
+class AccountServiceTest : public testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { VS3_NEED_BACKEND(); }
+    ServiceOptions options() const { return ServiceFixture::cheap(); }
+};
+VS3_BOTH_BACKENDS(AccountServiceTest);
+
+TEST_P(AccountServiceTest, RegisterVerifyAndLogIn) {
+    ServiceFixture f(options(), GetParam());
     EXPECT_EQ(f.ask({"register", "Ace", "ace@example.org", "first-password"}),
               Fields{"IF_ELIGIBLE_CHECK_EMAIL"});
     std::string code = f.lastCode();
@@ -42,8 +50,8 @@ TEST(AccountService, RegisterVerifyAndLogIn) {
     EXPECT_TRUE(f.tickets.pending(std::stoull(ranked[1]))->ranked);
 }
 
-TEST(AccountService, RegistrationRulesAndNoEnumeration) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, RegistrationRulesAndNoEnumeration) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     struct Case {
         Fields request;
@@ -76,8 +84,8 @@ TEST(AccountService, RegistrationRulesAndNoEnumeration) {
     }
 }
 
-TEST(AccountService, ResetChangesThePasswordAndRevokesTickets) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, ResetChangesThePasswordAndRevokesTickets) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "old-password");
     Fields login = f.ask({"login", "Ace", "old-password"});
     ASSERT_EQ(login[0], "AUTHENTICATED");
@@ -97,8 +105,8 @@ TEST(AccountService, ResetChangesThePasswordAndRevokesTickets) {
     EXPECT_EQ(f.storage.accountByName("Ace")->epoch, 1);
 }
 
-TEST(AccountService, CodesExpireAfterFifteenMinutesAndFiveAttempts) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, CodesExpireAfterFifteenMinutesAndFiveAttempts) {
+    ServiceFixture f(options(), GetParam());
     f.ask({"register", "Ace", "ace@example.org", "password-1"});
     std::string code = f.lastCode();
     f.wall += 901;
@@ -119,8 +127,8 @@ TEST(AccountService, CodesExpireAfterFifteenMinutesAndFiveAttempts) {
         << "five wrong attempts end the code";
 }
 
-TEST(AccountService, FailedLoginsAreLimitedPerAccountAndPerAddress) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, FailedLoginsAreLimitedPerAccountAndPerAddress) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     f.makeAccount("Bob", "password-2");
     for (int i = 0; i < 5; ++i)
@@ -132,14 +140,31 @@ TEST(AccountService, FailedLoginsAreLimitedPerAccountAndPerAddress) {
     EXPECT_EQ(f.ask({"login", "Bob", "password-2"})[0], "AUTHENTICATED");
     f.source = "192.0.2.1";
     EXPECT_EQ(f.ask({"login", "Bob", "password-2"}), Fields{"LOGIN_FAILED"}) << "per address";
-    f.clock += 61;
+    f.wall += 61;
     EXPECT_EQ(f.ask({"login", "Ace", "password-1"})[0], "AUTHENTICATED") << "a minute later";
     EXPECT_NE(f.logText().find("login refused (too many failures) for Ace from 192.0.2.1"),
               std::string::npos);
 }
 
-TEST(AccountService, TicketVerbsNeedTheTicketAndItsKey) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, CodeAttemptsAreLimitedPerAddress) {
+    ServiceFixture f(options(), GetParam());
+    f.ask({"register", "Ace", "ace@example.org", "password-1"});
+    const std::string code = f.lastCode();
+    // Guesses at other codes from one address: ten a minute, then even the right code waits.
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(
+            f.ask({"verify", "ZZZZ-ZZZZ-ZZZ" + std::string(1, "23456789AB"[i]), "password-1"}),
+            Fields{"CODE_INVALID_OR_EXPIRED"});
+    EXPECT_EQ(f.ask({"verify", code, "password-1"}), Fields{"CODE_INVALID_OR_EXPIRED"});
+    EXPECT_NE(f.logText().find("code refused (too many failures) from 192.0.2.1"),
+              std::string::npos);
+    f.source = "192.0.2.9";
+    EXPECT_EQ(f.ask({"verify", code, "password-1"}), (Fields{"EMAIL_VERIFIED", "Ace"}))
+        << "another address, and the refused tries did not use up the code";
+}
+
+TEST_P(AccountServiceTest, TicketVerbsNeedTheTicketAndItsKey) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     Fields login = f.ask({"login", "Ace", "password-1"});
     uint64_t ticket = std::stoull(login[1]);
@@ -182,8 +207,8 @@ TEST(AccountService, TicketVerbsNeedTheTicketAndItsKey) {
         EXPECT_NE(f.ask(bad)[0].substr(0, 7), "RANKED_") << bad[0];
 }
 
-TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, RankingLoginPagesTheSeasonBoard) {
+    ServiceFixture f(options(), GetParam());
     f.makeAccount("Ace", "password-1");
     int64_t season = seasonAt(ServiceFixture::cheap().seasonStart, f.wall);
     std::vector<MatchPlayer> players;
@@ -196,7 +221,8 @@ TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
         outcomes[i].after = {
             players[i].identity, players[i].name, false, 40.0 - i, 2, 1, 0, 0, 0, 0};
     }
-    f.storage.finishMatch(match, season, f.wall, outcomes);
+    f.storage.finishMatch(match, season, f.wall, players,
+                          [&](const std::vector<Rating>&) { return outcomes; });
 
     Fields first = f.ask({"ranking-login", "Ace", "password-1"});
     ASSERT_EQ(first.size(), 7u);
@@ -214,8 +240,8 @@ TEST(AccountService, RankingLoginPagesTheSeasonBoard) {
     EXPECT_EQ(f.ask({"ranking-login", "Ace", "wrong-password"}), Fields{"LOGIN_FAILED"});
 }
 
-TEST(AccountService, MalformedRequestsGetAPlainRefusal) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, MalformedRequestsGetAPlainRefusal) {
+    ServiceFixture f(options(), GetParam());
     for (const Fields& bad :
          {Fields{}, Fields{"login"}, Fields{"login", "a", "b", "c"}, Fields{"nonsense", "a"},
           Fields{"LOGIN", "a", "b"}, Fields{"register", "a", "b"}, Fields{"ranked-view", "1"}}) {
@@ -225,8 +251,8 @@ TEST(AccountService, MalformedRequestsGetAPlainRefusal) {
     }
 }
 
-TEST(AccountService, AFailingMailCommandGivesMailUnavailableAndKeepsTheNameFree) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, AFailingMailCommandGivesMailUnavailableAndKeepsTheNameFree) {
+    ServiceFixture f(options(), GetParam());
     Mailer broken("/bin/false", "", "host@example.org", f.log);
     AccountService service(f.storage, f.tickets, broken, f.log, ServiceFixture::cheap());
     Request request{{"register", "Ace", "ace@example.org", "password-1"}, "192.0.2.1", f.wall, 0};
@@ -237,8 +263,8 @@ TEST(AccountService, AFailingMailCommandGivesMailUnavailableAndKeepsTheNameFree)
     EXPECT_TRUE(f.storage.accountByName("Ace"));
 }
 
-TEST(AccountService, TheLogNamesEventsButNoSecret) {
-    ServiceFixture f;
+TEST_P(AccountServiceTest, TheLogNamesEventsButNoSecret) {
+    ServiceFixture f(options(), GetParam());
     f.ask({"register", "Ace", "ace@example.org", "first-secret-pw"});
     std::string code = f.lastCode();
     f.ask({"verify", code, "second-secret-pw"});

@@ -18,6 +18,11 @@ TEST(Settings, TheWrittenDefaultsReadBackUnchanged) {
     EXPECT_EQ(read.duel.port, 34571u);
     EXPECT_EQ(read.ranked.port, 34572u);
     EXPECT_EQ(read.argonMemoryKib, 19456u);
+    EXPECT_EQ(read.maxPlayers, 128u);
+    EXPECT_EQ(read.casualRooms, 16u);
+    EXPECT_EQ(read.duelRooms, 16u);
+    EXPECT_EQ(read.rankedRooms, 8u);
+    EXPECT_EQ(read.emptyRoomSeconds, 60u);
     EXPECT_NE(text.find("\n# "), std::string::npos) << "every setting is explained";
 }
 
@@ -52,6 +57,10 @@ TEST(Settings, ErrorsNameTheLineAndTheReason) {
          "settings.conf line 1: bind_address: expected a numeric IPv4 address"},
         {"ranked_players = 9\n",
          "settings.conf line 1: ranked_players: expected a whole number from 4 to 8"},
+        {"casual_rooms = 0\n",
+         "settings.conf line 1: casual_rooms: expected a whole number from 1 to 1000"},
+        {"max_players = 100001\n",
+         "settings.conf line 1: max_players: expected a whole number from 1 to 100000"},
         {"casual_cpu_opponents = maybe\n",
          "settings.conf line 1: casual_cpu_opponents: expected yes or no"},
         {"duel_port = 1\nduel_port = 2\n", "settings.conf line 2: 'duel_port' is set twice"},

@@ -23,6 +23,8 @@
 
 #include "accounts/transport.hpp"
 #include "host/commands.hpp"
+#include "net/socket.hpp"
+#include "platform/tcp.hpp"
 #include "stress.hpp"
 
 namespace vs3::stress {
@@ -91,15 +93,48 @@ double percentile(std::vector<double> values, double p) {
 }
 
 long residentKib(int pid) {
+    return statusKib(pid, "VmRSS:");
+}
+
+long statusKib(int pid, const std::string& field) {
     std::ifstream in(pid ? "/proc/" + std::to_string(pid) + "/status" : "/proc/self/status");
     for (std::string line; std::getline(in, line);)
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
     return 0;
 }
 
 uint32_t loopback(int b, int c) {
     return htonl(static_cast<uint32_t>(127u << 24 | static_cast<unsigned>(b) << 8 |
                                        static_cast<unsigned>(c)));
+}
+
+unsigned freeUdpPort() {
+    net::Socket socket;
+    socket.bind(0, "127.0.0.1");
+    return socket.port();
+}
+
+unsigned freeTcpPort() {
+    platform::Descriptor d = platform::listenTcp(loopback(0, 1), 0, 1);
+    unsigned port = d == platform::noDescriptor ? 0 : platform::localPort(d);
+    platform::closeTcp(d);
+    return port;
+}
+
+double processCpuSeconds(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    // Fields after the command name, which is in parentheses and may hold spaces.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int k = 3; k <= 15 && fields >> field; ++k) {
+        if (k == 14) utime = std::stod(field);
+        if (k == 15) stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 HostFolder::HostFolder() {

@@ -1,10 +1,16 @@
 // Flood: junk, forged datagrams and spoofed Hellos from 127.0.0.2 to 127.0.0.251 against a
-// room with players in it, at the gates' rate and at ten times that. The room runs as the host
-// runs it (update, then a 2 ms pause) on its own thread, with every update timed.
+// room with players in it, at the gates' rate and at ten times that. The room runs on its own
+// thread (update, then a 2 ms pause), with every update timed. Then the same ten-fold flood
+// against a host's casual rooms behind their pool, whose players signed in: the pool drops
+// whatever comes from strangers before any room sees it.
 #include <atomic>
+#include <future>
 #include <mutex>
 #include <thread>
 
+#include "host/host.hpp"
+#include "host/passwords.hpp"
+#include "host/storage.hpp"
 #include "net/keys.hpp"
 #include "server/server.hpp"
 #include "stress.hpp"
@@ -79,7 +85,9 @@ class RoomThread {
 // rather than bursting, so the achieved rate is reported, not assumed.
 class Flooder {
   public:
-    Flooder(unsigned port, double rate, double hellos) : rate(rate), hellos(hellos) {
+    // `ticketed`: the Hellos carry made-up tickets, as an attacker on an account host would.
+    Flooder(unsigned port, double rate, double hellos, bool ticketed = false)
+        : rate(rate), hellos(hellos), ticketed(ticketed) {
         net::Socket::resolve("127.0.0.1", port, target);
         for (int k = 0; k < floodSources; ++k) {
             sockets.emplace_back();
@@ -98,7 +106,7 @@ class Flooder {
     net::bytes hello() {
         net::Writer w;
         w.u64(random() | 1);
-        w.u64(0);
+        w.u64(ticketed ? random() | 1 : 0);
         w.data.resize(128);
         return net::packets({net::Kind::Hello, 0, 1, w.data}).front();
     }
@@ -135,6 +143,7 @@ class Flooder {
     }
 
     double rate, hellos;
+    bool ticketed;
     net::Address target;
     std::vector<net::Socket> sockets;
     std::mt19937_64 random{42};
@@ -149,9 +158,12 @@ struct Attempts {
     std::string lastError;
 };
 
+// Connects a new player when it can (a login may take a moment); false until then.
+using Arrival = std::function<bool(Player&)>;
+
 // Runs the room's players for `duration`, while new players try to join one after another.
-void playPhase(std::vector<Player>& players, unsigned port, double duration, Attempts& attempts,
-               int& seed) {
+void playPhase(std::vector<Player>& players, const Arrival& arrive, double duration,
+               Attempts& attempts, int& seed) {
     const double end = seconds() + duration;
     std::unique_ptr<Player> newcomer;
     bool joined = false;
@@ -162,11 +174,11 @@ void playPhase(std::vector<Player>& players, unsigned port, double duration, Att
         last = now;
         for (Player& p : players)
             p.frame(dt, now);
-        if (!newcomer && end - now > 10 && now >= nextAttempt) {
+        if (!newcomer && end - now > 10 && now >= nextAttempt)
             newcomer = std::make_unique<Player>("Newcomer", static_cast<uint64_t>(++seed));
-            newcomer->connect(port, joinKey, 0, false);
-        }
-        if (newcomer) {
+        if (newcomer && !newcomer->client && !arrive(*newcomer)) {
+            // Signing in: the room's players fly on meanwhile.
+        } else if (newcomer) {
             newcomer->frame(dt, now);
             if (newcomer->welcomedAt >= 0 && !joined) {
                 attempts.joinSeconds.push_back(newcomer->welcomedAt - newcomer->connectedAt);
@@ -190,21 +202,9 @@ void playPhase(std::vector<Player>& players, unsigned port, double duration, Att
     }
 }
 
-void reportPhase(Report& report, const std::string& label, const RoomFigures& room,
-                 const Flooder& flooder, const Attempts& attempts,
-                 const std::vector<Player>& players, bool judged) {
-    const double p99 = percentile(room.updateCpuMs, 0.99);
-    report.add("flood", label + ": sent datagrams/s (Hellos/s)",
-               fixed(flooder.achieved(), 0) + " (" + fixed(flooder.achievedHellos(), 0) + ")");
-    report.addTimed("flood", label + ": room update CPU p99 / max",
-                    fixed(p99, 2) + " / " + fixed(percentile(room.updateCpuMs, 1.0), 2) + " ms",
-                    "< 8.33 ms", p99 < 8.33);
-    report.add("flood", label + ": room update wall p99 / max",
-               fixed(percentile(room.updateMs, 0.99), 2) + " / " +
-                   fixed(percentile(room.updateMs, 1.0), 2) + " ms");
-    report.add(
-        "flood", label + ": challenge table full",
-        fixed(room.seconds > 0 ? 100 * room.fullSeconds / room.seconds : 0, 0) + " % of the time");
+// The room's players' errors and skipped inputs, and how the newcomers fared.
+void reportPlayers(Report& report, const std::string& label, const Attempts& attempts,
+                   const std::vector<Player>& players, bool judged) {
     std::string errors;
     uint64_t skipped = 0;
     for (const Player& p : players) {
@@ -226,6 +226,95 @@ void reportPhase(Report& report, const std::string& label, const RoomFigures& ro
         report.add("flood", label + ": new players joined", joins);
 }
 
+void reportPhase(Report& report, const std::string& label, const RoomFigures& room,
+                 const Flooder& flooder, const Attempts& attempts,
+                 const std::vector<Player>& players, bool judged) {
+    const double p99 = percentile(room.updateCpuMs, 0.99);
+    report.add("flood", label + ": sent datagrams/s (Hellos/s)",
+               fixed(flooder.achieved(), 0) + " (" + fixed(flooder.achievedHellos(), 0) + ")");
+    report.addTimed("flood", label + ": room update CPU p99 / max",
+                    fixed(p99, 2) + " / " + fixed(percentile(room.updateCpuMs, 1.0), 2) + " ms",
+                    "< 8.33 ms", p99 < 8.33);
+    report.add("flood", label + ": room update wall p99 / max",
+               fixed(percentile(room.updateMs, 0.99), 2) + " / " +
+                   fixed(percentile(room.updateMs, 1.0), 2) + " ms");
+    report.add(
+        "flood", label + ": challenge table full",
+        fixed(room.seconds > 0 ? 100 * room.fullSeconds / room.seconds : 0, 0) + " % of the time");
+    reportPlayers(report, label, attempts, players, judged);
+}
+
+// A casual pool of an in-process host: its players and newcomers sign in over TLS.
+struct PoolTarget {
+    HostFolder folder;
+    std::unique_ptr<host::Host> host;
+    int nextAccount = 0;
+    std::future<Fields> login;
+    const std::string password = "flood-password-1";
+
+    PoolTarget() {
+        folder.set("duel_port", "0");
+        folder.set("ranked_port", "0");
+        host = std::make_unique<host::Host>(folder.dir, host::HostTweaks{true, true, true});
+        const std::string hash = host::hashPassword(password, host::HashCost{64, 1, 1});
+        for (int k = 1; k <= 64; ++k) {
+            int64_t id = 0;
+            const std::string name = "Flood" + std::to_string(k);
+            host->storage().createAccount(name, name + "@example.org", hash, 1, id);
+            host->storage().completeVerification(id, hash);
+        }
+    }
+
+    // Starts a login, or connects the player once its login has come back.
+    bool arrive(Player& player) {
+        if (!login.valid()) {
+            // The room's players are Flood1 to Flood4; newcomers, who leave again, take turns
+            // with the other accounts.
+            const int k =
+                nextAccount < roomPlayers ? ++nextAccount : roomPlayers + 1 + nextAccount++ % 60;
+            login = std::async(std::launch::async, [this, k] {
+                return ask(host->accountsPort(), folder.pin,
+                           {"login", "Flood" + std::to_string(k), password}, loopback(7, k), 20);
+            });
+            return false;
+        }
+        if (login.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return false;
+        Fields reply = login.get();
+        if (reply.size() != 3 || reply[0] != "AUTHENTICATED") return false;
+        player.connect(host->roomPort("casual"), reply[2], std::stoull(reply[1]), false);
+        return true;
+    }
+};
+
+void floodPool(const Plan& plan, Report& report, int& seed) {
+    PoolTarget target;
+    std::vector<Player> players;
+    for (int k = 0; k < roomPlayers; ++k)
+        players.emplace_back("Player" + std::to_string(k + 1), 400 + k);
+    for (Player& p : players)
+        for (int wait = 0; wait < 2000 && !target.arrive(p); ++wait)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Attempts settle;
+    const Arrival none = [](Player&) { return false; };
+    playPhase(players, none, 4, settle, seed);
+    target.host->clearRoomTimes();
+    Attempts attempts;
+    const Arrival arrive = [&target](Player& p) { return target.arrive(p); };
+    const double phase = std::max(12.0, plan.floodSeconds);
+    Flooder flooder(target.host->roomPort("casual"), datagramRate * 10, handshakeRate * 10, true);
+    playPhase(players, arrive, phase, attempts, seed);
+    const host::PoolReport pool = target.host->report().pools.at(0);
+    const std::string label = "pool 10x";
+    report.add("flood", label + ": sent datagrams/s (Hellos/s)",
+               fixed(flooder.achieved(), 0) + " (" + fixed(flooder.achievedHellos(), 0) + ")");
+    report.add("flood", label + ": dropped by the pool (unknown tickets)",
+               std::to_string(pool.drops.unknownSender + pool.drops.unknownTicket) + " (" +
+                   std::to_string(pool.drops.unknownTicket) + ")");
+    report.addTimed("flood", label + ": room update wall p99", fixed(pool.updateP99Ms, 2) + " ms",
+                    "< 8.33 ms", pool.updateP99Ms < 8.33);
+    reportPlayers(report, label, attempts, players, true);
+}
+
 }  // namespace
 
 void runFlood(const Plan& plan, Report& report) {
@@ -236,29 +325,36 @@ void runFlood(const Plan& plan, Report& report) {
     options.battleRules = BattleRules::FreeForAll;
     options.cpuOpponents = true;
     options.seed = 5;
-    RoomThread room(options);
-    std::vector<Player> players;
-    for (int k = 0; k < roomPlayers; ++k)
-        players.emplace_back("Player" + std::to_string(k + 1), 300 + k);
-    for (Player& p : players)
-        p.connect(room.port(), joinKey, 0, false);
-    Attempts settle;
     int seed = 900;
-    playPhase(players, room.port(), 4, settle, seed);
-    room.take();
+    {
+        RoomThread room(options);
+        std::vector<Player> players;
+        for (int k = 0; k < roomPlayers; ++k)
+            players.emplace_back("Player" + std::to_string(k + 1), 300 + k);
+        for (Player& p : players)
+            p.connect(room.port(), joinKey, 0, false);
+        const Arrival byKey = [&room](Player& p) {
+            p.connect(room.port(), joinKey, 0, false);
+            return true;
+        };
+        Attempts settle;
+        playPhase(players, byKey, 4, settle, seed);
+        room.take();
 
-    const double phase = std::max(12.0, plan.floodSeconds);
-    for (int multiple : {1, 10}) {
-        Attempts attempts;
-        RoomFigures figures;
-        {
-            Flooder flooder(room.port(), datagramRate * multiple, handshakeRate * multiple);
-            playPhase(players, room.port(), phase, attempts, seed);
-            figures = room.take();
-            reportPhase(report, multiple == 1 ? "gates' rate" : "10x rate", figures, flooder,
-                        attempts, players, multiple == 1);
+        const double phase = std::max(12.0, plan.floodSeconds);
+        for (int multiple : {1, 10}) {
+            Attempts attempts;
+            RoomFigures figures;
+            {
+                Flooder flooder(room.port(), datagramRate * multiple, handshakeRate * multiple);
+                playPhase(players, byKey, phase, attempts, seed);
+                figures = room.take();
+                reportPhase(report, multiple == 1 ? "gates' rate" : "10x rate", figures, flooder,
+                            attempts, players, multiple == 1);
+            }
         }
     }
+    floodPool(plan, report, seed);
 }
 
 }  // namespace vs3::stress

@@ -18,20 +18,6 @@ namespace {
 const std::string password = "restart-password-1";
 constexpr int playerCount = 4;
 
-// A port nobody holds right now, found by binding port 0 and letting it go.
-unsigned freeUdpPort() {
-    net::Socket socket;
-    socket.bind(0, "127.0.0.1");
-    return socket.port();
-}
-
-unsigned freeTcpPort() {
-    platform::Descriptor d = platform::listenTcp(loopback(0, 1), 0, 1);
-    unsigned port = d == platform::noDescriptor ? 0 : platform::localPort(d);
-    platform::closeTcp(d);
-    return port;
-}
-
 std::string integrity(const std::string& path) {
     sqlite3* db = nullptr;
     std::string result = "cannot open";

@@ -52,12 +52,18 @@ struct Plan {
     int concurrentLogins = 50;
     double loginTimeout = 10;
     double patience = 1;  // how much longer a smoke run waits for logins and joins
+    // Crowd: lightweight players over the three kinds of rooms, and how long they play.
+    int crowdPlayers = 400;
+    double crowdSeconds = 600;
+    double crowdSignIn = 60;     // all must be signed in and welcomed within this
+    double crowdEmptyRoom = 60;  // the host's empty_room_seconds
 };
 
 void runSoak(const Plan& plan, Report& report);
 void runFlood(const Plan& plan, Report& report);
 void runAccountLoad(const Plan& plan, Report& report);
 void runRestart(const Plan& plan, const std::string& serverProgram, Report& report);
+void runCrowd(const Plan& plan, const std::string& serverProgram, Report& report);
 
 // Helpers shared by the scenarios (common.cpp).
 
@@ -68,6 +74,13 @@ std::string fixed(double value, int decimals);
 double percentile(std::vector<double> values, double p);
 // Resident set size of this process, or of a process id, in KiB (0 when unknown).
 long residentKib(int pid = 0);
+// A "Vm...:" line of /proc/PID/status ("VmHWM:" = the peak), in KiB.
+long statusKib(int pid, const std::string& field);
+// CPU seconds (user and system) a process has used so far.
+double processCpuSeconds(int pid);
+// A port nobody holds right now, found by binding port 0 and letting it go.
+unsigned freeUdpPort();
+unsigned freeTcpPort();
 // The IPv4 number of 127.a.b.c in host byte order made network order, as sockets report it.
 uint32_t loopback(int b, int c);
 

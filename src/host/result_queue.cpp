@@ -1,0 +1,123 @@
+#include "host/result_queue.hpp"
+
+#include <chrono>
+#include <cmath>
+
+#include "host/log.hpp"
+#include "host/storage.hpp"
+#include "net/codec.hpp"
+
+namespace vs3::host {
+
+ResultQueue::ResultQueue(Log& log, bool background, size_t capacity, double retrySeconds)
+    : log_(log), background_(background), capacity_(capacity), retrySeconds_(retrySeconds) {
+    worker_ = std::thread([this] { loop(); });
+}
+
+ResultQueue::~ResultQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+    for (const Pending& p : queue_)
+        log_.line(p.what + " result lost: the database was still unreachable at shutdown");
+}
+
+size_t ResultQueue::waiting() {
+    std::lock_guard lock(mutex_);
+    return queue_.size();
+}
+
+bool ResultQueue::attempt(const Pending& pending) {
+    try {
+        pending.write();
+        return true;
+    } catch (const StorageUnavailable&) {
+        return false;
+    } catch (const std::exception& e) {
+        log_.line(pending.what + " result dropped: " + e.what());
+        return true;
+    }
+}
+
+bool ResultQueue::attemptUnlocked(const Pending& pending, std::unique_lock<std::mutex>& lock) {
+    writing_ = true;
+    lock.unlock();
+    const bool done = attempt(pending);
+    lock.lock();
+    writing_ = false;
+    return done;
+}
+
+void ResultQueue::tellWaiting(const std::string& what, size_t waiting) {
+    log_.line(what + " result waits for the database (" + std::to_string(waiting) + " waiting)");
+}
+
+void ResultQueue::submit(const std::string& what, Write write) {
+    Pending pending{what, std::move(write), net::now(), false};
+    std::unique_lock lock(mutex_);
+    if (!background_ && queue_.empty() && !writing_) {
+        if (attemptUnlocked(pending, lock)) {
+            changed_.notify_all();
+            return;
+        }
+        pending.waited = true;
+    }
+    enqueue(std::move(pending), lock);
+}
+
+void ResultQueue::enqueue(Pending pending, std::unique_lock<std::mutex>& lock) {
+    if (queue_.size() >= capacity_) {
+        lock.unlock();
+        log_.line(pending.what + " result dropped: " + std::to_string(capacity_) +
+                  " results already wait for the database");
+        return;
+    }
+    // Behind a result that waits for the database, this one waits too.
+    if (!queue_.empty() && queue_.back().waited) pending.waited = true;
+    const bool tell = pending.waited;
+    const std::string what = pending.what;
+    queue_.push_back(std::move(pending));
+    const size_t waiting = queue_.size();
+    lock.unlock();
+    changed_.notify_all();
+    if (tell) tellWaiting(what, waiting);
+}
+
+void ResultQueue::loop() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+        changed_.wait(lock, [this] { return stopping_ || (!queue_.empty() && !writing_); });
+        if (stopping_) break;
+        Pending& front = queue_.front();
+        if (attemptUnlocked(front, lock)) {
+            const Pending finished = std::move(queue_.front());
+            queue_.pop_front();
+            const size_t left = queue_.size();
+            lock.unlock();
+            if (finished.waited)
+                log_.line(finished.what + " result stored after waiting " +
+                          std::to_string(std::lround(net::now() - finished.since)) + " s (" +
+                          std::to_string(left) + " still waiting)");
+            lock.lock();
+            continue;
+        }
+        if (!front.waited) {
+            // Everything queued waits with it.
+            for (Pending& p : queue_)
+                p.waited = true;
+            const std::string what = front.what;
+            const size_t waiting = queue_.size();
+            lock.unlock();
+            tellWaiting(what, waiting);
+            lock.lock();
+        }
+        changed_.wait_for(lock,
+                          std::chrono::milliseconds(static_cast<int64_t>(retrySeconds_ * 1000)),
+                          [this] { return stopping_; });
+    }
+}
+
+}  // namespace vs3::host
