@@ -275,6 +275,10 @@ void Host::upkeep() {
                              seasonLength);
     // Failures older than any limit's window count for nothing.
     p.storage->pruneAttempts(now - 3600);
+    const int64_t pruned = p.storage->pruneReplays(now - int64_t{p.settings.replayDays} * 86400);
+    if (pruned > 0)
+        p.log->line("dropped " + std::to_string(pruned) + " ranked replays older than " +
+                    std::to_string(p.settings.replayDays) + " days");
     long days = certificateDaysLeft(p.dir);
     if (days < 30)
         p.log->line("the certificate ends in " + std::to_string(days) +

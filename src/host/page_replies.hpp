@@ -30,6 +30,10 @@ std::vector<std::string> historyMatchReply(const PageContext& context,
                                            const std::vector<std::string>& args);
 std::vector<std::string> profileReply(const PageContext& context,
                                       const std::vector<std::string>& args);
+// args: match id, chunk index. One chunk of a ranked match's recording; "UNKNOWN_REPLAY" for a
+// match without one (never recorded, or older than the host keeps them).
+std::vector<std::string> replayReply(const PageContext& context,
+                                     const std::vector<std::string>& args);
 
 // The season running at context.now, freezing any that ended.
 int64_t currentSeason(const PageContext& context);

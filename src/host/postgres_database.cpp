@@ -131,6 +131,12 @@ constexpr Step steps[] = {
         kills BIGINT NOT NULL,
         deaths BIGINT NOT NULL,
         PRIMARY KEY(identity, all_time, season));)"},
+    {4, R"(CREATE TABLE replays(
+        match BIGINT PRIMARY KEY,
+        recorded BIGINT NOT NULL,
+        digest TEXT COLLATE "C" NOT NULL,
+        data TEXT COLLATE "C" NOT NULL);
+    CREATE INDEX replays_recorded ON replays(recorded);)"},
 };
 static_assert(std::size(steps) > 0 && steps[std::size(steps) - 1].version == schemaVersionNow);
 

@@ -107,6 +107,7 @@ const PageVerb pageVerbs[] = {
     {"history", 5, historyReply},
     {"history-match", 2, historyMatchReply},
     {"profile", 1, profileReply},
+    {"replay", 2, replayReply},
 };
 
 // The page verb of a "-ticket" or "-login" request, if it is one.

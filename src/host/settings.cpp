@@ -237,6 +237,9 @@ const std::vector<Entry>& entries() {
                     "seconds the longest-waiting pilot waits for a full ranked match before CPU "
                     "pilots fill it",
                     &HostSettings::rankedFillSeconds, 0, 3600),
+        numberEntry("replay_days",
+                    "days the recording of a ranked match is kept for players to watch again",
+                    &HostSettings::replayDays, 1, 3650),
     };
     return table;
 }

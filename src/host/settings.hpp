@@ -48,6 +48,7 @@ struct HostSettings {
     unsigned rankedPlayers = 8;
     bool rankedAllowCpus = true;
     unsigned rankedFillSeconds = 20;
+    unsigned replayDays = 30;  // how long ranked matches' recordings are kept
 };
 
 // The whole file with every setting written out and explained.

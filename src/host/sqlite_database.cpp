@@ -131,6 +131,14 @@ const char* const migrations[] = {
         happened INTEGER NOT NULL);
     CREATE INDEX attempts_subject ON attempts(kind, subject, happened);
     CREATE INDEX matches_finished ON matches(finished, id);)",
+    // Ranked matches recorded by their host, kept for a while; the file as hexadecimal text,
+    // which both engines store alike.
+    R"(CREATE TABLE replays(
+        match INTEGER PRIMARY KEY,
+        recorded INTEGER NOT NULL,
+        digest TEXT NOT NULL,
+        data TEXT NOT NULL);
+    CREATE INDEX replays_recorded ON replays(recorded);)",
 };
 static_assert(std::size(migrations) == schemaVersionNow);
 

@@ -4,6 +4,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "accounts/replay_chunks.hpp"
+#include "host/hex.hpp"
 #include "host/validation.hpp"
 
 namespace vs3::host {
@@ -217,6 +219,7 @@ const std::vector<Table>& tables() {
          {"season", "identity", "all_time", "matches", "wins", "current_streak", "best_streak",
           "leading_streak", "place_sum", "kills", "deaths"},
          3},
+        {"replays", {"match", "recorded", "digest", "data"}, 1},
     };
     return list;
 }
@@ -703,6 +706,31 @@ std::optional<Rating> Storage::careerTotals(const std::string& identity, int64_t
     rating.kills = r.integer(0, 4);
     rating.deaths = r.integer(0, 5);
     return rating;
+}
+
+void Storage::storeReplay(int64_t match, int64_t recorded, const std::vector<uint8_t>& file) {
+    const std::string digest = accounts::replayDigest(file.data(), file.size());
+    once(*db_,
+         "INSERT INTO replays(match, recorded, digest, data) VALUES(?1, ?2, ?3, ?4) "
+         "ON CONFLICT(match) DO NOTHING",
+         {match, recorded, digest, lowerHex(file.data(), file.size())});
+}
+
+std::optional<std::vector<uint8_t>> Storage::replay(int64_t match, std::string& digest) {
+    const SqlRows r = once(*db_, "SELECT digest, data FROM replays WHERE match = ?1", {match});
+    if (r.empty()) return std::nullopt;
+    const std::string text = r.text(0, 1);
+    std::vector<uint8_t> file;
+    if (!fromLowerHex(text, file))
+        throw std::runtime_error("replay of match " + std::to_string(match) + " is damaged");
+    digest = r.text(0, 0);
+    return file;
+}
+
+int64_t Storage::pruneReplays(int64_t before) {
+    const SqlRows r =
+        once(*db_, "DELETE FROM replays WHERE recorded < ?1 RETURNING match", {before});
+    return static_cast<int64_t>(r.size());
 }
 
 StorageCounts Storage::counts() {

@@ -235,6 +235,14 @@ class Storage {
     // A pilot's totals over every season's live rating, and the number of seasons played.
     std::optional<Rating> careerTotals(const std::string& identity, int64_t& seasons);
 
+    // Recordings of ranked matches: the file, its SHA-256 (64 hex digits) and when it was
+    // recorded. Storing a match's recording again keeps the first.
+    void storeReplay(int64_t match, int64_t recorded, const std::vector<uint8_t>& file);
+    // The recording of a match, or nothing (none, or pruned); digest is set with it.
+    std::optional<std::vector<uint8_t>> replay(int64_t match, std::string& digest);
+    // Drops the recordings made before `before`; returns how many.
+    int64_t pruneReplays(int64_t before);
+
     // Moving a host: the rows of every table, and a copy of everything into an empty database
     // (one transaction; throws std::runtime_error when the target holds data).
     StorageCounts counts();
