@@ -30,6 +30,17 @@ bool validCarried(const ReplayCarried& c) {
            c.aliveTime >= 0 && c.aliveTime <= 1e7f;
 }
 
+// The CPU pilots within the ranges a profile file may give them.
+bool validProfiles(const std::array<CpuProfile, 8>& profiles) {
+    try {
+        for (const CpuProfile& profile : profiles)
+            validateCpuProfile(profile);
+        return true;
+    } catch (const std::invalid_argument&) {
+        return false;
+    }
+}
+
 }  // namespace
 
 bool replayStartInRange(const ReplayStart& s) {
@@ -39,7 +50,9 @@ bool replayStartInRange(const ReplayStart& s) {
     if (arena < 0 || arena >= arenaCount || rules < 0 || rules > 2 || mode < 0 || mode > 6)
         return false;
     if (s.raceFuel < 10 || s.raceFuel > 182 || s.waitingSeats > 0xFF) return false;
-    if (s.customMap.size() > maxReplayMapBytes || !validRanking(s.ranking)) return false;
+    if (s.customMap.size() > maxReplayMapBytes || !validRanking(s.ranking) ||
+        !validProfiles(s.cpuProfiles))
+        return false;
     for (int seat = 0; seat < maxSeats; ++seat) {
         if (s.seatProfiles[seat] < 0 || s.seatProfiles[seat] > 7) return false;
         if (s.names[seat].size() > maxReplayNameBytes || !validCarried(s.carried[seat]))

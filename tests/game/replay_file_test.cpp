@@ -105,6 +105,11 @@ TEST(ReplayFile, RefusesWellSealedNonsense) {
         {"a race time that is not a number", [](Replay& r) { r.summary.raceTime = NAN; }},
         {"a seat profile of 9", [](Replay& r) { r.start.seatProfiles[0] = 9; }},
         {"a best time of -1", [](Replay& r) { r.start.ranking.bestRaceTimes[0] = -1; }},
+        // Found by fuzz_replay_file: a CPU pilot's values reached the game unchecked.
+        {"a CPU pilot's pace that is not a number",
+         [](Replay& r) { r.start.cpuProfiles[3].pace = NAN; }},
+        {"a CPU pilot's stand-off beyond its range",
+         [](Replay& r) { r.start.cpuProfiles[1].standoff = 5000; }},
     };
     for (const auto& c : cases) {
         Replay spoiled = sample();
