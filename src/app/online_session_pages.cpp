@@ -482,7 +482,7 @@ void OnlineSession::pollPages(ShellState& state) {
     if (pages.downloadedReplay) {
         const std::shared_ptr<const Replay> replay = std::move(pages.downloadedReplay);
         pages.downloadedReplay.reset();
-        if (!watchReplay(state.replays, replay, "RANKED " + replayTitle(replay->summary)))
+        if (!watchReplay(state.replays, replay, replayTitle(replay->summary)))
             pages.historyStatus = state.replays.status;
     }
 }

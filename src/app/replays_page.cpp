@@ -163,8 +163,10 @@ std::string replayResult(const ReplaySummary& s) {
 }
 
 std::string replayTitle(const ReplaySummary& s) {
-    const std::string when = s.matchId.empty() ? localDate(s.date) : "MATCH " + s.matchId;
-    return "REPLAY " + when + " - " + arenaLabel(s) + " - " + modeName(s.mode);
+    // A host's ranked match: its id, and the mode its room plays rather than the menu's.
+    if (!s.matchId.empty())
+        return "REPLAY RANKED MATCH " + s.matchId + " - " + arenaLabel(s) + " - RANKED FFA";
+    return "REPLAY " + localDate(s.date) + " - " + arenaLabel(s) + " - " + modeName(s.mode);
 }
 
 ReplayRow replayRow(const ReplayEntry& e) {

@@ -388,6 +388,7 @@ TEST_F(OnlinePagesTest, WatchFetchesTheRecordingChunkByChunkAndPlaysIt) {
                                  "/tests/replays/samples/free-for-all-ekolos-cavern.vsreplay",
                              sample),
               ReplayFault::None);
+    sample.summary.matchId = "1000";  // as a host records it
     const std::vector<uint8_t> file = encodeReplay(sample);
     Replay foreign = sample;
     foreign.tag = "VS3-SIM-0";
@@ -448,6 +449,8 @@ TEST_F(OnlinePagesTest, WatchFetchesTheRecordingChunkByChunkAndPlaysIt) {
     EXPECT_EQ(currentScreen(state), Screen::ReplayViewer);
     ASSERT_TRUE(state.replays.viewer);
     EXPECT_EQ(state.replays.viewer->game().battleRules, sample.start.rules);
+    EXPECT_EQ(state.replays.viewer->bar().title,
+              "REPLAY RANKED MATCH 1000 - EKOLOS CAVERN - RANKED FFA");
     state.replays.viewer.reset();  // ESC: back to the detail
     EXPECT_EQ(currentScreen(state), Screen::History);
     EXPECT_TRUE(pages().matchOpen);

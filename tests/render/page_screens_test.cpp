@@ -256,12 +256,15 @@ TEST_F(PageScreen, MatchDetail) {
     EXPECT_TRUE(showsText(canvas, 40, 145, "human:12  #1  1500 > 1600 D 100", 2, palette::pale));
     EXPECT_TRUE(
         showsText(canvas, 40, 190, "cpu-profile:3  #2  SNAPSHOTS UNAVAILABLE", 2, palette::pale));
-    // Back button only: no refresh, no page buttons, no tabs.
+    // Back and, once the participants have come, watch: no refresh, no page buttons, no tabs.
     EXPECT_TRUE(showsText(canvas, 48, 613, "BACK [ESC]", 2, palette::cyan));
-    EXPECT_FALSE(anyColour(660, 605, 920, 637, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 668, 613, "W - WATCH", 2, palette::cyan));
+    EXPECT_FALSE(showsText(canvas, 668, 613, "REFRESH [R]", 2, palette::cyan));
     EXPECT_FALSE(anyColour(40, 570, 600, 602, palette::cyan));
     renderHistory(canvas.renderer(), page, participants, true, 0, 5, 1, "");
     EXPECT_FALSE(anyColour(40, 120, 1280, 128, palette::pale));
+    renderHistory(canvas.renderer(), page, {}, true, 0, 0, 1, "LOADING MATCH...");
+    EXPECT_FALSE(anyColour(660, 605, 920, 637, palette::cyan)) << "nothing to watch yet";
 }
 
 TEST_F(PageScreen, ProfileShowsFourLinesPerSection) {
