@@ -12,6 +12,7 @@ constexpr const char* usage =
     "Vamor Skarvens\n"
     "--map FILE.vsmap (local custom map)\n"
     "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
+    "--replay FILE.vsreplay [--verify] (watch a replay; --verify checks it without a window)\n"
     "Or press F2 in the menu to join a server.\n";
 
 bool roomKeyOption(const std::string& name) {
@@ -49,8 +50,15 @@ CommandLineResult fail(std::string message) {
 CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLineResult result;
     uint64_t port = result.options.port;
-    for (size_t i = 0; i < args.size(); i += 2) {
+    size_t step = 2;
+    for (size_t i = 0; i < args.size(); i += step) {
         const std::string& name = args[i];
+        // The one option without a value.
+        step = name == "--verify" ? 1 : 2;
+        if (step == 1) {
+            result.options.verify = true;
+            continue;
+        }
         if (roomKeyOption(name))
             return fail("Room keys are no longer supported by desktop client; use account login");
         if (name == "--help") {
@@ -63,6 +71,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         const std::string& value = args[i + 1];
         if (name == "--map") {
             result.options.mapPath = value;
+        } else if (name == "--replay") {
+            result.options.replayPath = value;
         } else if (name == "--connect") {
             result.options.connectAddress = value;
         } else if (name == "--port") {
@@ -81,6 +91,12 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     result.options.port = static_cast<uint16_t>(port);
     if (!result.options.mapPath.empty() && !result.options.connectAddress.empty())
         return fail("Online maps are selected by the server; do not combine --map and --connect");
+    const CommandLine& o = result.options;
+    if (o.verify && o.replayPath.empty())
+        return fail("--verify checks a replay: give --replay FILE");
+    if (!o.replayPath.empty() && (!o.mapPath.empty() || !o.connectAddress.empty()))
+        return fail(
+            "A replay carries its own arena; do not combine --replay with --map or --connect");
     return result;
 }
 

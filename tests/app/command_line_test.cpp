@@ -15,6 +15,7 @@ const char* const usage =
     "Vamor Skarvens\n"
     "--map FILE.vsmap (local custom map)\n"
     "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
+    "--replay FILE.vsreplay [--verify] (watch a replay; --verify checks it without a window)\n"
     "Or press F2 in the menu to join a server.\n";
 const char* const roomKeys =
     "Room keys are no longer supported by desktop client; use account login\n";
