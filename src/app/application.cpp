@@ -4,12 +4,14 @@
 #include <iostream>
 #include <random>
 #include <span>
+#include <sstream>
 #include <utility>
 
 #include "accounts/transport.hpp"
 #include "app/display.hpp"
 #include "app/local_files.hpp"
 #include "app/options_file.hpp"
+#include "app/replay_files.hpp"
 #include "app/screen_drawing.hpp"
 #include "net/keys.hpp"
 #include "platform/stop_signals.hpp"
@@ -53,6 +55,10 @@ int Application::run() {
     platform::catchStopSignals();
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (!startUp()) return 1;
+    if (!openReplay()) {
+        shutDown();
+        return 1;
+    }
     while (state_.keepRunning)
         frame();
     shutDown();
@@ -120,10 +126,32 @@ bool Application::startUp() {
 bool Application::loadCustomArena() {
     if (options_.mapPath.empty()) return true;
     std::ifstream file(options_.mapPath);
-    if (file && localGame_->loadCustomArena(file)) return true;
+    std::ostringstream text;
+    text << file.rdbuf();
+    // Replays of this arena carry its text, so they play without the file.
+    customMapText_ = text.str();
+    std::istringstream map(customMapText_);
+    if (file && localGame_->loadCustomArena(map)) return true;
     SDL_ShowSimpleMessageBox(
         SDL_MESSAGEBOX_ERROR, "Invalid custom map",
         "Cannot load map: use editor Export game map. Bays need 70px terrain clearance.", window_);
+    return false;
+}
+
+// --replay FILE: the game opens watching it; ESCAPE leads to the menu.
+bool Application::openReplay() {
+    if (options_.replayPath.empty()) return true;
+    auto replay = std::make_shared<Replay>();
+    ReplayFault fault = readReplayFile(options_.replayPath, *replay);
+    if (fault == ReplayFault::None &&
+        watchReplay(state_.replays, replay, replayTitle(replay->summary))) {
+        state_.replays.open = false;
+        return true;
+    }
+    const std::string why =
+        fault != ReplayFault::None ? replayFaultText(fault) : state_.replays.status;
+    std::cerr << "Replay not played: " << why << "\n";
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Replay not played", why.c_str(), window_);
     return false;
 }
 
@@ -138,6 +166,8 @@ void Application::loadLocalFiles() {
     trustedServersPath_ = paths.trustedServers;
     vs3::loadControls(paths.controls, state_.activeControls);
     vs3::loadRanking(preferenceFolder, *localGame_);
+    state_.replaysFolder = replayFolder(preferenceFolder);
+    state_.recording.configure(state_.replaysFolder, customMapText_);
 }
 
 void Application::frame() {
@@ -156,6 +186,8 @@ void Application::frame() {
         stepOnline();
     else
         stepLocalGame(state_, parts(), localInputs_);
+    if (currentScreen(state_) == Screen::ReplayViewer && state_.windowFocused)
+        state_.replays.viewer->update(frameDt_);
     followOptions();
     if (!std::exchange(skipDrawing_, false))
         drawScreen(renderer_, state_, parts(), graphics_.get(), static_cast<float>(frameDt_));
@@ -207,6 +239,8 @@ void Application::stepOnline() {
 }
 
 void Application::followOptions() {
+    state_.recording.setCaps(
+        {state_.options.replaysKept, static_cast<int64_t>(state_.options.replaySpaceMb) << 20});
     if (state_.options.fullScreen != fullScreenShown_) {
         fullScreenShown_ = state_.options.fullScreen;
         setFullScreen(window_, fullScreenShown_);
@@ -246,6 +280,7 @@ void Application::keepWindowSize() {
 }
 
 void Application::shutDown() {
+    if (localGame_) state_.recording.end(*localGame_);
     if (window_) keepWindowSize();
     if (online_) online_->shutDown(state_);
     graphics_.reset();
@@ -264,6 +299,8 @@ int runGame(int argc, char** argv) {
     std::cout << parsed.out << std::flush;
     std::cerr << parsed.err << std::flush;
     if (parsed.exit) return parsed.status;
+    if (parsed.options.verify)
+        return verifyReplayFile(parsed.options.replayPath, std::cout, std::cerr);
     Application application(parsed.options);
     return application.run();
 }

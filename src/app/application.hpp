@@ -36,6 +36,7 @@ class Application {
   private:
     bool startUp();
     bool loadCustomArena();
+    bool openReplay();
     void loadLocalFiles();
     void frame();
     void pollEvents();
@@ -69,6 +70,7 @@ class Application {
     bool skipDrawing_ = false;
     std::string lastServerPath_;
     std::string trustedServersPath_;
+    std::string customMapText_;
     std::string preferenceFolder_;
     bool fullScreenShown_ = false;
     std::array<InputState, 2> localInputs_{};

@@ -12,6 +12,7 @@ constexpr const char* usage =
     "Vamor Skarvens\n"
     "--map FILE.vsmap (local custom map)\n"
     "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
+    "--replay FILE.vsreplay [--verify] (watch a replay; --verify checks it without a window)\n"
     "Or press F2 in the menu to join a server.\n";
 
 bool roomKeyOption(const std::string& name) {
@@ -53,16 +54,20 @@ CommandLineResult fail(std::string message) {
 CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     CommandLineResult result;
     uint64_t port = result.options.port;
-    for (size_t next = 0; next < args.size();) {
-        const size_t i = next;
-        next += 2;
+    size_t step = 2;
+    for (size_t i = 0; i < args.size(); i += step) {
         const std::string& name = args[i];
-        // A join link (the desktop hands it over as the only argument) stands alone; the
-        // confirmation screen tells what is wrong with one of another scheme.
+        // The one option without a value, and a join link (the desktop hands it over as the only
+        // argument), which stands alone: the confirmation screen tells what is wrong with one of
+        // another scheme.
+        step = name == "--verify" || isLink(name) ? 1 : 2;
+        if (name == "--verify") {
+            result.options.verify = true;
+            continue;
+        }
         if (isLink(name)) {
             if (!result.options.joinLink.empty()) return fail("Only one join link at a time");
             result.options.joinLink = name;
-            next = i + 1;
             continue;
         }
         if (roomKeyOption(name))
@@ -77,6 +82,8 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         const std::string& value = args[i + 1];
         if (name == "--map") {
             result.options.mapPath = value;
+        } else if (name == "--replay") {
+            result.options.replayPath = value;
         } else if (name == "--connect") {
             result.options.connectAddress = value;
         } else if (name == "--port") {
@@ -97,8 +104,16 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
         return fail("Join links open the account form; do not combine them with --map");
     if (!result.options.connectAddress.empty() && !result.options.joinLink.empty())
         return fail("Give either a join link or --connect, not both");
+    if (!result.options.replayPath.empty() && !result.options.joinLink.empty())
+        return fail("Give either a join link or --replay, not both");
     if (!result.options.mapPath.empty() && !result.options.connectAddress.empty())
         return fail("Online maps are selected by the server; do not combine --map and --connect");
+    const CommandLine& o = result.options;
+    if (o.verify && o.replayPath.empty())
+        return fail("--verify checks a replay: give --replay FILE");
+    if (!o.replayPath.empty() && (!o.mapPath.empty() || !o.connectAddress.empty()))
+        return fail(
+            "A replay carries its own arena; do not combine --replay with --map or --connect");
     return result;
 }
 

@@ -12,6 +12,8 @@ struct CommandLine {
     std::string joinLink;  // a vs3:// link, answered on the trust confirmation at start-up
     uint16_t port = 34569;
     int accountsPort = 34570;
+    std::string replayPath;  // --replay FILE: watch a replay
+    bool verify = false;     // --verify: run the replay without a window and check its end
 };
 
 // What parsing decided: run with `options`, or exit at once with `status` after printing `out`

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <string_view>
 
 #include "app/controls.hpp"
 
@@ -12,8 +13,9 @@ namespace vs3 {
 
 namespace {
 
-bool writeWhole(const std::string& path, const std::string& content) {
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
+bool writeWhole(const std::string& path, std::string_view content,
+                std::ios::openmode mode = std::ios::openmode{}) {
+    std::ofstream out(path, std::ios::out | std::ios::trunc | mode);
     if (!out) return false;
     out << content;
     out.close();
@@ -50,17 +52,26 @@ bool replaceThroughBackup(const std::string& path, const std::string& temporary)
     return true;
 }
 
-}  // namespace
-
-bool replaceFile(const std::string& path, const std::string& content, bool backupFallback) {
+bool replaceFileContent(const std::string& path, std::string_view content, bool backupFallback,
+                        std::ios::openmode mode) {
     if (path.empty()) return false;
     const std::string temporary = path + ".tmp";
-    bool saved = writeWhole(temporary, content) &&
+    bool saved = writeWhole(temporary, content, mode) &&
                  (std::rename(temporary.c_str(), path.c_str()) == 0 ||
                   (backupFallback && replaceThroughBackup(path, temporary)));
     // Leave no stray temporary file behind; a directory in its place is not ours to remove.
     if (!saved && isRegularFile(temporary)) std::remove(temporary.c_str());
     return saved;
+}
+
+}  // namespace
+
+bool replaceFile(const std::string& path, const std::string& content, bool backupFallback) {
+    return replaceFileContent(path, content, backupFallback, std::ios::openmode{});
+}
+
+bool replaceBinaryFile(const std::string& path, std::string_view content) {
+    return replaceFileContent(path, content, true, std::ios::binary);
 }
 
 bool saveRanking(const std::string& path, const Game& game) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "game/game.hpp"
 
@@ -13,6 +14,8 @@ struct ControlSettings;
 // back if the new file cannot take its place. False on any failure; the previous file is never
 // lost.
 bool replaceFile(const std::string& path, const std::string& content, bool backupFallback);
+// The same for bytes written as they are (no line-ending translation), with the backup fallback.
+bool replaceBinaryFile(const std::string& path, std::string_view content);
 
 // Saves the local ranking after a finished round or when leaving a match. Does nothing without
 // a path or while a custom arena is loaded; a failure is reported on standard error. True when

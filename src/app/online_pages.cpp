@@ -51,6 +51,8 @@ PageClick historyClick(const OnlinePages& pages, Vec2 point) {
     if (!pages.matchOpen) {
         const int row = rowAt(point, 660, pages.historyPage.rows.size());
         if (row >= 0) return {SDL_SCANCODE_RETURN, row};
+    } else if (!pages.matchRows.empty() && inside(point, 660, 920, 605, 637)) {
+        return {SDL_SCANCODE_W};
     }
     return {commonButtonAt(point, !pages.matchOpen)};
 }

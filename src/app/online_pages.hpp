@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "accounts/pages.hpp"
+#include "accounts/replay_chunks.hpp"
 #include "game/records.hpp"
+#include "game/replay.hpp"
 
 namespace vs3 {
 
@@ -51,6 +54,10 @@ struct OnlinePages {
     int32_t selectedMatch = 0;
     std::string matchId;
     std::string historyStatus;
+    // The recording of the match shown, on its way chunk by chunk (W on the match detail),
+    // and once checked, the replay waiting for the shell to play it.
+    accounts::ReplayDownload replayDownload;
+    std::shared_ptr<const Replay> downloadedReplay;
 
     // A player's profile.
     bool profileOpen = false;

@@ -217,6 +217,9 @@ class OnlineSession {
     void requestSeasonStats(ShellState& state);
     void requestHistory(ShellState& state, bool reset);
     void requestMatchDetail(ShellState& state);
+    void requestReplay(ShellState& state);
+    void requestReplayChunk(OnlinePages& pages);
+    void replayReply(OnlinePages& pages, const std::vector<std::string>& fields);
     void requestRankingPage(ShellState& state, int page);
     void requestRankedView();
     void requestRankedQueue(double now);

@@ -3,6 +3,7 @@
 #include "accounts/pilot_names.hpp"
 #include "accounts/transport.hpp"
 #include "app/online_session.hpp"
+#include "app/replays_page.hpp"
 
 namespace vs3 {
 
@@ -188,8 +189,10 @@ void OnlineSession::historyKey(ShellState& state, int key) {
     OnlinePages& pages = state.pages;
     RequestWorker& worker = *pageWorkers_.history;
     if (pages.matchOpen) {
+        if (key == SDL_SCANCODE_W) requestReplay(state);
         if (!isBack(key)) return;
         worker.cancel();
+        pages.replayDownload = {};
         pages.matchOpen = false;
         pages.matchRows.clear();
         pages.matchNames.clear();
@@ -391,6 +394,55 @@ void OnlineSession::requestMatchNames(OnlinePages& pages) {
         startPageRequest(*pageWorkers_.history, "names", {accounts::identityList(identities)});
 }
 
+void OnlineSession::requestReplay(ShellState& state) {
+    OnlinePages& pages = state.pages;
+    if (pageWorkers_.history->busy() || pages.matchRows.empty()) return;
+    pages.replayDownload = {};
+    pages.replayDownload.matchId = pages.matchId;
+    pages.historyStatus = "DOWNLOADING REPLAY...";
+    requestReplayChunk(pages);
+}
+
+void OnlineSession::requestReplayChunk(OnlinePages& pages) {
+    if (startPageRequest(*pageWorkers_.history, "replay",
+                         {pages.replayDownload.matchId, std::to_string(pages.replayDownload.next)}))
+        return;
+    pages.replayDownload = {};
+    pages.historyStatus = "REPLAY REQUEST FAILED - W: RETRY - ESC: CHART";
+}
+
+// A chunk of the recording asked for: the next one is asked for, or the whole file, checked,
+// is read and handed to the shell to play.
+void OnlineSession::replayReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+    accounts::ReplayDownload& download = pages.replayDownload;
+    if (fields.size() == 1 && fields[0] == "UNKNOWN_REPLAY") {
+        download = {};
+        pages.historyStatus = "NO REPLAY KEPT FOR THIS MATCH - ESC: CHART";
+        return;
+    }
+    const accounts::DownloadStep step = accounts::addReplayChunk(download, fields);
+    if (step == accounts::DownloadStep::Refused) {
+        download = {};
+        pages.historyStatus = "REPLAY UNAVAILABLE - W: RETRY - ESC: CHART";
+        return;
+    }
+    if (step == accounts::DownloadStep::More) {
+        pages.historyStatus = "DOWNLOADING REPLAY " +
+                              std::to_string(100 * uint64_t{download.next} / download.count) + "%";
+        requestReplayChunk(pages);
+        return;
+    }
+    auto replay = std::make_shared<Replay>();
+    const ReplayFault fault = decodeReplay(download.file.data(), download.file.size(), *replay);
+    download = {};
+    if (fault != ReplayFault::None) {
+        pages.historyStatus = replayFaultText(fault);
+        return;
+    }
+    pages.downloadedReplay = std::move(replay);
+    pages.historyStatus = "SERVER-VERIFIED MATCH - W: WATCH - ESC: CHART";
+}
+
 void OnlineSession::requestRankingPage(ShellState& state, int page) {
     if (worker_->busy()) return;
     std::vector<std::string> request;
@@ -463,6 +515,12 @@ void OnlineSession::pollPages(ShellState& state) {
     take(*pageWorkers_.history, pages.historyOpen, &OnlineSession::historyReply);
     take(*pageWorkers_.profile, pages.profileOpen, &OnlineSession::profileReply);
     take(*pageWorkers_.rankedView, true, &OnlineSession::rankedViewReply);
+    if (pages.downloadedReplay) {
+        const std::shared_ptr<const Replay> replay = std::move(pages.downloadedReplay);
+        pages.downloadedReplay.reset();
+        if (!watchReplay(state.replays, replay, replayTitle(replay->summary)))
+            pages.historyStatus = state.replays.status;
+    }
 }
 
 void OnlineSession::seasonsReply(OnlinePages& pages, const std::vector<std::string>& fields) {
@@ -490,6 +548,10 @@ void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::stri
             asked.push_back(row.id);
         // Without names the detail keeps showing the pilots' identities.
         if (accounts::parseNames(fields, asked, names)) pages.matchNames = names;
+        return;
+    }
+    if (pages.matchOpen && !pages.replayDownload.matchId.empty()) {
+        replayReply(pages, fields);
         return;
     }
     if (pages.matchOpen) {

@@ -1,6 +1,7 @@
 #include "app/options_file.hpp"
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <istream>
 #include <map>
@@ -16,7 +17,13 @@ namespace vs3 {
 namespace {
 
 constexpr const char* optionsMagic = "VS3_OPTIONS";
-constexpr int optionsVersion = 1;
+constexpr int optionsVersion = 2;
+// Version 1 knew the first five settings.
+constexpr size_t settingsOfVersion1 = 5;
+constexpr size_t settingsOfVersion2 = 8;
+
+constexpr std::array<int32_t, 6> keptScale{20, 50, 100, 200, 500, 1000};
+constexpr std::array<int32_t, 6> spaceScale{50, 100, 200, 500, 1000, 2000};
 
 // A whole line read as one setting; the reader checks each word.
 using Lines = std::map<std::string, std::vector<std::string>>;
@@ -40,6 +47,14 @@ bool readVolume(const std::vector<std::string>& words, int32_t& volume) {
         value % Options::volumeStep != 0)
         return false;
     volume = value;
+    return true;
+}
+
+bool readLimit(const std::vector<std::string>& words, int32_t low, int32_t high, int32_t& limit) {
+    int32_t value = 0;
+    if (words.size() != 1 || !readNumber(words[0], value) || value < low || value > high)
+        return false;
+    limit = value;
     return true;
 }
 
@@ -80,6 +95,35 @@ bool readLines(std::istream& in, Lines& lines) {
     return true;
 }
 
+template <class Words>
+bool readReplaySettings(const Words& words, Options& read) {
+    const auto* kept = words("replays");
+    const auto* space = words("replay-space");
+    const auto* ghost = words("ghost");
+    return kept && space && ghost &&
+           readLimit(*kept, Options::minReplaysKept, Options::maxReplaysKept, read.replaysKept) &&
+           readLimit(*space, Options::minReplaySpaceMb, Options::maxReplaySpaceMb,
+                     read.replaySpaceMb) &&
+           readChoice(*ghost, "off", "on", read.raceGhost);
+}
+
+// The choice `steps` away on the scale, from a value that may lie between two choices.
+int32_t steppedOnScale(const std::array<int32_t, 6>& scale, int32_t value, int steps, bool wrap) {
+    const int n = static_cast<int>(scale.size());
+    int index = 0;
+    if (steps > 0) {
+        while (index < n && scale[index] <= value)
+            ++index;
+        if (index == n) return wrap ? scale.front() : scale.back();
+        return scale[index];
+    }
+    index = n - 1;
+    while (index >= 0 && scale[index] >= value)
+        --index;
+    if (index < 0) return wrap ? scale.back() : scale.front();
+    return scale[index];
+}
+
 }  // namespace
 
 bool readOptions(std::istream& in, Options& options) {
@@ -91,10 +135,13 @@ bool readOptions(std::istream& in, Options& options) {
     std::string version;
     std::string extra;
     if (!(header >> magic >> version) || (header >> extra) || magic != optionsMagic ||
-        version != std::to_string(optionsVersion))
+        (version != "1" && version != "2"))
         return false;
+    const bool versionOne = version == "1";
     Lines lines;
-    if (!readLines(in, lines) || lines.size() != 5) return false;
+    if (!readLines(in, lines) ||
+        lines.size() != (versionOne ? settingsOfVersion1 : settingsOfVersion2))
+        return false;
     Options read;
     const auto words = [&](const char* key) -> const std::vector<std::string>* {
         const auto found = lines.find(key);
@@ -111,6 +158,7 @@ bool readOptions(std::istream& in, Options& options) {
         !readChoice(*palette, "standard", "colour-vision", read.colourVisionPalette) ||
         !readChoice(*flashes, "normal", "fewer", read.fewerFlashes))
         return false;
+    if (!versionOne && !readReplaySettings(words, read)) return false;
     options = read;
     return true;
 }
@@ -122,7 +170,10 @@ void writeOptions(std::ostream& out, const Options& options) {
         << "music " << options.musicVolume << '\n'
         << "effects " << options.effectsVolume << '\n'
         << "palette " << (options.colourVisionPalette ? "colour-vision" : "standard") << '\n'
-        << "flashes " << (options.fewerFlashes ? "fewer" : "normal") << '\n';
+        << "flashes " << (options.fewerFlashes ? "fewer" : "normal") << '\n'
+        << "replays " << options.replaysKept << '\n'
+        << "replay-space " << options.replaySpaceMb << '\n'
+        << "ghost " << (options.raceGhost ? "on" : "off") << '\n';
 }
 
 bool loadOptions(const std::string& path, Options& options) {
@@ -135,6 +186,14 @@ bool saveOptions(const std::string& path, const Options& options) {
     std::ostringstream text;
     writeOptions(text, options);
     return replaceFile(path, text.str(), true);
+}
+
+int32_t steppedReplaysKept(int32_t kept, int steps, bool wrap) {
+    return steppedOnScale(keptScale, kept, steps, wrap);
+}
+
+int32_t steppedReplaySpace(int32_t megabytes, int steps, bool wrap) {
+    return steppedOnScale(spaceScale, megabytes, steps, wrap);
 }
 
 int32_t steppedVolume(int32_t volume, int steps) {

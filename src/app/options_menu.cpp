@@ -26,9 +26,24 @@ bool* switchOf(int row, Options& options) {
             return &options.colourVisionPalette;
         case OptionsView::flashesRow:
             return &options.fewerFlashes;
+        case OptionsView::ghostRow:
+            return &options.raceGhost;
         default:
             return nullptr;
     }
+}
+
+// The replay limits step along their scales; RETURN wraps past the largest.
+bool stepLimit(int row, Options& options, int step, bool wrap) {
+    if (row == OptionsView::replaysKeptRow) {
+        options.replaysKept = steppedReplaysKept(options.replaysKept, step, wrap);
+        return true;
+    }
+    if (row == OptionsView::replaySpaceRow) {
+        options.replaySpaceMb = steppedReplaySpace(options.replaySpaceMb, step, wrap);
+        return true;
+    }
+    return false;
 }
 
 // LEFT (-1) or RIGHT (+1) on the selected row; RETURN wraps a volume that is at its end.
@@ -37,7 +52,7 @@ void change(OptionsMenu& menu, Options& options, int step, bool wrap) {
         *choice = !*choice;
     } else if (int32_t* volume = volumeOf(menu.row, options)) {
         *volume = wrap && *volume >= 100 ? 0 : steppedVolume(*volume, step);
-    } else {
+    } else if (!stepLimit(menu.row, options, step, wrap)) {
         return;
     }
     menu.status = "CHANGED - SAVE TO KEEP";

@@ -21,7 +21,8 @@ int menuKey(int button, int trigger) {
         case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
             return SDL_SCANCODE_F9;
         default:
-            return trigger == rightTrigger ? SDL_SCANCODE_F7 : 0;
+            if (trigger == rightTrigger) return SDL_SCANCODE_F7;
+            return trigger == leftTrigger ? SDL_SCANCODE_F4 : 0;
     }
 }
 
@@ -51,7 +52,7 @@ int pageKey(const OnlinePages& pages, Screen screen, int button) {
             return button == SDL_CONTROLLER_BUTTON_Y ? SDL_SCANCODE_4 : 0;
         case Screen::History:
             if (step != 0 && !pages.matchOpen) return tabKey((pages.historyPeriod + step + 4) % 4);
-            return 0;
+            return button == SDL_CONTROLLER_BUTTON_Y && pages.matchOpen ? SDL_SCANCODE_W : 0;
         case Screen::Profile:
             return button == SDL_CONTROLLER_BUTTON_Y ? SDL_SCANCODE_H : 0;
         case Screen::RankedPage:

@@ -3,6 +3,7 @@
 #include "app/online_session.hpp"
 #include "render/graphics.hpp"
 #include "render/page_screens.hpp"
+#include "render/replay_view.hpp"
 #include "render/screens.hpp"
 
 namespace vs3 {
@@ -18,8 +19,10 @@ void drawLocalMatch(SDL_Renderer* renderer, ShellState& state, const Game& game,
     int width = 1280;
     int height = 720;
     SDL_GetRendererOutputSize(renderer, &width, &height);
+    const RaceGhostView ghost = state.ghost.view(game);
+    const bool racing = game.mode == MatchMode::SpeedRace && state.options.raceGhost;
     renderGame(renderer, game, width, height, static_cast<MatchMode>(state.menu.mode), graphics, "",
-               0, &state.singleCamera, frameDt, 1280, true);
+               0, &state.singleCamera, frameDt, 1280, true, racing ? &ghost : nullptr);
 }
 
 // The match view once the client runs, the waiting screen until then.
@@ -123,6 +126,15 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
         case Screen::Options:
             renderOptions(renderer, state.options, state.optionsMenu);
             return;
+        case Screen::Replays:
+            renderReplays(renderer, replayListView(state.replays));
+            return;
+        case Screen::ReplayViewer: {
+            ReplayViewer& viewer = *state.replays.viewer;
+            renderReplay(renderer, viewer.game(), viewer.mode(), graphics, viewer.camera(), frameDt,
+                         viewer.bar());
+            return;
+        }
         case Screen::Menu:
             state.singleCamera = {};
             renderMenu(renderer, parts.localGame, state.menu, graphics, state.joinNextRound,

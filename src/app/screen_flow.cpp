@@ -27,10 +27,13 @@ void updateTitle(ShellState& state) {
                                    : "Vamor Skarvens - MUSIC OFF";
 }
 
-void exitConfirmationKey(ShellState& state, Audio& audio, int key) {
+void exitConfirmationKey(ShellState& state, ShellParts parts, int key) {
+    Audio& audio = parts.audio;
     if (key == 0) return;
     state.accumulator = 0;
     if (key == SDL_SCANCODE_RETURN) {
+        // A match cut short keeps its replay up to the last tick.
+        state.recording.end(parts.localGame);
         SDL_StopTextInput();
         state.accountFormOpen = false;
         state.keepRunning = false;
@@ -95,7 +98,10 @@ void startLocalMatch(ShellState& state, Game& game) {
     // RANDOM FRONTIER too), so a second build would only lengthen the start's frame.
     if (game.arena != static_cast<ArenaId>(state.menu.arena))
         game.setArena(static_cast<ArenaId>(state.menu.arena));
+    const ReplayEngines before = enginesOf(game);
     game.startMatch(static_cast<MatchMode>(state.menu.mode), state.menu.fuel);
+    state.recording.begin(game, before, ReplayOpening::NewMatch);
+    state.ghost.newRun();
     state.splitCameras = {};
     state.inMenu = false;
     state.accumulator = 0;
@@ -129,6 +135,20 @@ void menuReturn(ShellState& state, ShellParts parts) {
     }
 }
 
+// The REPLAYS page's keys, or the keys of the replay being watched (ESCAPE stops watching).
+void replaysKey(ShellState& state, Screen screen, int key) {
+    if (key == 0) return;
+    ReplaysPage& page = state.replays;
+    if (screen == Screen::ReplayViewer) {
+        if (key == SDL_SCANCODE_ESCAPE)
+            page.viewer.reset();
+        else
+            page.viewer->key(key);
+        return;
+    }
+    replaysPageKey(page, key);
+}
+
 void menuKey(ShellState& state, ShellParts parts, int key) {
     const int rows = state.menu.rowCount();
     if (key != 0) state.menuNotice.clear();
@@ -153,16 +173,28 @@ void menuKey(ShellState& state, ShellParts parts, int key) {
     }
 }
 
-// After a round: the next round, or after a whole match a new one.
+// After a round: the next round, or after a whole match a new one. A new match, and a speed
+// race's new run, is a recording of its own.
 void continueMatch(ShellState& state, Game& game) {
-    if (game.mode == MatchMode::SpeedRace || game.phase != MatchOver)
+    const ReplayEngines before = enginesOf(game);
+    const bool racing = game.mode == MatchMode::SpeedRace;
+    const int phase = game.phase;
+    if (phase == MatchOver) state.recording.end(game);
+    if (racing || phase != MatchOver)
         game.startNextRound();
     else
         game.resetMatch();
+    if (phase == MatchOver) {
+        state.recording.begin(game, before,
+                              racing ? ReplayOpening::NextRound : ReplayOpening::NewMatch);
+        state.ghost.newRun();
+    } else if (phase == RoundOver)
+        state.recording.nextRound();
     state.splitCameras = {};
 }
 
 void leaveMatch(ShellState& state, Game& game) {
+    state.recording.end(game);
     saveRanking(state.rankingPath, game);
     game.setArena(static_cast<ArenaId>(state.menu.arena));
     state.singleCamera = {};
@@ -219,6 +251,7 @@ void openExitConfirmation(ShellState& state, Audio& audio) {
 
 void quitWithoutAsking(ShellState& state, Game& localGame) {
     SDL_StopTextInput();
+    state.recording.end(localGame);
     if (!state.inMenu) saveRanking(state.rankingPath, localGame);
     state.exitConfirmOpen = false;
     state.accountFormOpen = false;
@@ -257,6 +290,7 @@ Screen currentScreen(const ShellState& state) {
     if (state.settings.open) return Screen::Settings;
     if (state.optionsMenu.open) return Screen::Options;
     if (state.accountFormOpen) return Screen::AccountForm;
+    if (state.replays.viewer) return Screen::ReplayViewer;
     switch (topPage(state.pages)) {
         case OnlinePage::Seasons:
             return Screen::Seasons;
@@ -272,6 +306,7 @@ Screen currentScreen(const ShellState& state) {
             break;
     }
     if (state.onlineClient) return Screen::OnlineMatch;
+    if (state.replays.open) return Screen::Replays;
     if (state.inMenu) return Screen::Menu;
     return Screen::LocalMatch;
 }
@@ -285,6 +320,7 @@ int clickKey(const ShellState& state, Vec2 point) {
     switch (currentScreen(state)) {
         case Screen::Menu:
             if (insideButton(optionsButton, point.x, point.y)) return optionsButton.key;
+            if (insideButton(replaysButton, point.x, point.y)) return replaysButton.key;
             if (const auto button = menuButtonAt(point.x, point.y, state.menu.customArena))
                 return button->key;
             return 0;
@@ -305,6 +341,8 @@ int clickKey(const ShellState& state, Vec2 point) {
         case Screen::Options:
         case Screen::OnlineMatch:
         case Screen::LocalMatch:
+        case Screen::Replays:
+        case Screen::ReplayViewer:
             return 0;
     }
     return 0;
@@ -313,7 +351,7 @@ int clickKey(const ShellState& state, Vec2 point) {
 void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePressed) {
     const Screen screen = currentScreen(state);
     if (screen == Screen::ExitConfirmation) {
-        exitConfirmationKey(state, parts.audio, key);
+        exitConfirmationKey(state, parts, key);
         return;
     }
     if (screen == Screen::TrustServer) {
@@ -326,12 +364,23 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
         optionsScreenInput(state, parts, key, std::nullopt);
         return;
     }
+    // The replays take every key but sound and music.
+    const bool soundKey = key == SDL_SCANCODE_M || key == SDL_SCANCODE_N;
+    if ((screen == Screen::ReplayViewer || screen == Screen::Replays) && !soundKey) {
+        replaysKey(state, screen, key);
+        return;
+    }
     if (key == SDL_SCANCODE_F6 && !state.onlineClient) toggleJoinMode(state);
     if (onlinePageScreen(screen)) {
         parts.online.pageKey(state, key);
         return;
     }
     if (screen == Screen::Menu && onlineEntryKey(state, parts.online, key)) return;
+    if (screen == Screen::Menu && key == SDL_SCANCODE_F4) {
+        state.menuNotice.clear();
+        openReplaysPage(state.replays, state.replaysFolder);
+        return;
+    }
     if (screen == Screen::Menu && key == SDL_SCANCODE_F10) {
         state.menuNotice.clear();
         openOptions(state);
@@ -385,7 +434,7 @@ void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_E
                  int commandKey, bool minePressed, std::optional<Vec2> click) {
     switch (screen) {
         case Screen::ExitConfirmation:
-            exitConfirmationKey(state, parts.audio, commandKey);
+            exitConfirmationKey(state, parts, commandKey);
             return;
         case Screen::TrustServer:
             trustPromptKey(state, parts.online, commandKey);
@@ -409,6 +458,13 @@ void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_E
             else
                 routeCommandKey(state, parts, commandKey, minePressed);
             return;
+        case Screen::Replays:
+            if (click)
+                replaysPageClick(state.replays, *click);
+            else
+                routeCommandKey(state, parts, commandKey, minePressed);
+            return;
+        case Screen::ReplayViewer:
         case Screen::Menu:
         case Screen::OnlineMatch:
         case Screen::LocalMatch:
@@ -474,15 +530,23 @@ void stepLocalGame(ShellState& state, ShellParts parts, std::array<InputState, 2
         state.accumulator = 0;
     Game& game = parts.localGame;
     while (state.accumulator >= static_cast<double>(tickLength)) {
-        if (state.menu.mode == static_cast<int>(MatchMode::HumanVsCpu))
+        uint8_t cpuCalls = 0;
+        if (state.menu.mode == static_cast<int>(MatchMode::HumanVsCpu)) {
             inputs[1] = game.cpuInput(1);
+            cpuCalls = 1u << 1;
+        }
         const std::array<Ship, 8> before = game.ships;
         const int phaseBefore = game.phase;
         std::array<InputState, 8> seats{};
         seats[0] = inputs[0];
         seats[1] = inputs[1];
+        state.recording.tick(game, seats, cpuCalls);
         game.step(tickLength, seats);
-        if (phaseBefore == Playing && game.phase != Playing) saveRanking(state.rankingPath, game);
+        const bool ended = phaseBefore == Playing && game.phase != Playing;
+        if (ended) saveRanking(state.rankingPath, game);
+        state.recording.afterStep(game, ended);
+        state.ghost.follow(game, state.replaysFolder, state.recording.customMap(),
+                           state.options.raceGhost);
         const int examined = game.battleRules == BattleRules::Duel ? 2 : 8;
         for (const Sound sound : soundTriggers(before, game.ships, examined))
             parts.audio.play(sound);

@@ -10,10 +10,13 @@
 #include "app/audio.hpp"
 #include "app/controllers.hpp"
 #include "app/controls.hpp"
+#include "app/local_recording.hpp"
 #include "app/menu.hpp"
 #include "app/online_pages.hpp"
 #include "app/options_menu.hpp"
 #include "app/pad_triggers.hpp"
+#include "app/race_ghost.hpp"
+#include "app/replays_page.hpp"
 #include "app/settings_menu.hpp"
 #include "game/game.hpp"
 #include "render/camera.hpp"
@@ -65,6 +68,13 @@ struct ShellState {
     std::string menuNotice;
     OnlinePages pages;
     TrustPrompt trustPrompt;
+    // Local matches are recorded into the replays folder (empty: no preference folder).
+    std::string replaysFolder;
+    LocalRecording recording;
+    // The REPLAYS page and the replay being watched.
+    ReplaysPage replays;
+    // The speed race's personal best, flying along.
+    RaceGhost ghost;
     Camera singleCamera;
     std::array<Camera, 2> splitCameras;
 
@@ -87,6 +97,7 @@ enum class Screen {
     Settings,
     Options,
     AccountForm,
+    ReplayViewer,  // a replay being watched, over the page it was opened from
     // The online pages, over the menu (ranking only) or the online match (ranked play).
     Seasons,
     SeasonStats,
@@ -94,6 +105,7 @@ enum class Screen {
     Profile,
     RankedPage,
     OnlineMatch,  // the match view once it runs, the waiting screen until then
+    Replays,
     Menu,
     LocalMatch,
 };

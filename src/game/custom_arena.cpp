@@ -14,7 +14,6 @@ namespace {
 
 constexpr int minWalls = 4;
 constexpr int maxWalls = 12000;
-constexpr size_t maxCompactedWalls = 14000;
 constexpr float minBaySpacing = 180;
 constexpr float bayClearance = 70;
 

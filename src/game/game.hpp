@@ -48,6 +48,8 @@ constexpr int navCellSize = 40;
 constexpr size_t maxProjectiles = 512;
 constexpr size_t maxMineBlasts = 16;
 constexpr size_t maxPowerups = 32;
+// A custom arena whose terrain compacts to more walls than this is refused.
+constexpr size_t maxCompactedWalls = 14000;
 
 // Built-in CPU profile table.
 const std::array<CpuProfile, 8>& builtinCpuProfiles();

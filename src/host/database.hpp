@@ -14,7 +14,7 @@
 namespace vs3::host {
 
 // The schema version both engines migrate to; every new step lands in both histories.
-inline constexpr int schemaVersionNow = 4;
+inline constexpr int schemaVersionNow = 5;
 
 // A value bound to a statement parameter.
 struct SqlValue {

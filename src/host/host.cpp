@@ -372,6 +372,12 @@ void Host::upkeep() {
     p.storage->pruneAttempts(now - 3600);
     // Every host has read a change long before a day is out.
     p.storage->pruneChanges(now - 86'400);
+    const int64_t pruned = p.storage->pruneReplays(now - int64_t{p.settings.replayDays} * 86400);
+    if (pruned > 0)
+        p.log->event("replays_dropped",
+                     "dropped " + std::to_string(pruned) + " ranked replays older than " +
+                         std::to_string(p.settings.replayDays) + " days",
+                     {{"count", pruned}, {"days", p.settings.replayDays}});
     long days = certificateDaysLeft(p.dir);
     if (days < 30)
         p.log->event("certificate_expiring",

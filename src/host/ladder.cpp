@@ -123,6 +123,16 @@ std::shared_ptr<ranked::Hooks> makeLadderHooks(Storage& storage, Log& log, Ladde
                         const std::vector<std::optional<ranked::Combat>>& combats) {
         finishLadderMatch(storage, log, *queue, options, match, places, combats);
     };
+    // The recording follows its result through the same queue, so it lands after the match.
+    hooks->recorded = [&storage, options, queue](const std::string& matchId,
+                                                 std::vector<uint8_t> replay) {
+        const int64_t id = std::stoll(matchId);
+        const int64_t now = wallNow(options);
+        auto write = [&storage, id, now, file = std::move(replay)] {
+            storage.storeReplay(id, now, file);
+        };
+        queue->submit("replay of ranked match " + matchId, std::move(write));
+    };
     return hooks;
 }
 

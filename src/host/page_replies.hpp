@@ -38,6 +38,10 @@ std::vector<std::string> namesReply(const PageContext& context,
 // The name of a pilot identity ("human:N" or "cpu-profile:N"): the account's name or the CPU
 // profile's; nothing for a malformed identity or an account that does not exist.
 std::optional<std::string> pilotName(Storage& storage, const std::string& identity);
+// args: match id, chunk index. One chunk of a ranked match's recording; "UNKNOWN_REPLAY" for a
+// match without one (never recorded, or older than the host keeps them).
+std::vector<std::string> replayReply(const PageContext& context,
+                                     const std::vector<std::string>& args);
 
 // The season running at context.now, freezing any that ended.
 int64_t currentSeason(const PageContext& context);

@@ -143,6 +143,12 @@ constexpr Step steps[] = {
         kind TEXT COLLATE "C" NOT NULL,
         happened BIGINT NOT NULL);
     CREATE INDEX account_changes_happened ON account_changes(happened);)"},
+    {5, R"(CREATE TABLE replays(
+        match BIGINT PRIMARY KEY,
+        recorded BIGINT NOT NULL,
+        digest TEXT COLLATE "C" NOT NULL,
+        data TEXT COLLATE "C" NOT NULL);
+    CREATE INDEX replays_recorded ON replays(recorded);)"},
 };
 static_assert(std::size(steps) > 0 && steps[std::size(steps) - 1].version == schemaVersionNow);
 

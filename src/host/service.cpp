@@ -133,6 +133,7 @@ const PageVerb pageVerbs[] = {
     {"history-match", 2, historyMatchReply},
     {"profile", 1, profileReply},
     {"names", 1, namesReply},
+    {"replay", 2, replayReply},
 };
 
 // The page verb of a "-ticket" or "-login" request, if it is one.

@@ -258,6 +258,9 @@ const std::vector<Entry>& entries() {
          "# Keep it on 127.0.0.1 or a private network: the page is not protected",
          [](const HostSettings& s) { return s.metricsAddress.empty() ? "off" : s.metricsAddress; },
          [](const std::string& v, HostSettings& s) { return readEndpoint(v, s.metricsAddress); }},
+        numberEntry("replay_days",
+                    "days the recording of a ranked match is kept for players to watch again",
+                    &HostSettings::replayDays, 1, 3650),
     };
     return table;
 }

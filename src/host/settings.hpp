@@ -50,6 +50,7 @@ struct HostSettings {
     unsigned rankedFillSeconds = 20;
     // Where Prometheus reads the host's metrics over HTTP: IPV4:PORT, or empty for none.
     std::string metricsAddress = "127.0.0.1:9469";
+    unsigned replayDays = 30;  // how long ranked matches' recordings are kept
 };
 
 // The whole file with every setting written out and explained.

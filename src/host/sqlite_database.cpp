@@ -147,6 +147,14 @@ const char* const migrations[] = {
         happened INTEGER NOT NULL);
     CREATE INDEX account_changes_happened ON account_changes(happened);
     PRAGMA application_id = 1448293188;)",
+    // Ranked matches recorded by their host, kept for a while; the file as hexadecimal text,
+    // which both engines store alike.
+    R"(CREATE TABLE replays(
+        match INTEGER PRIMARY KEY,
+        recorded INTEGER NOT NULL,
+        digest TEXT NOT NULL,
+        data TEXT NOT NULL);
+    CREATE INDEX replays_recorded ON replays(recorded);)",
 };
 static_assert(sqliteApplicationId == 1448293188);
 static_assert(std::size(migrations) == schemaVersionNow);

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "accounts/replay_chunks.hpp"
+#include "host/hex.hpp"
 #include "host/validation.hpp"
 
 namespace vs3::host {
@@ -275,6 +277,7 @@ const std::vector<Table>& tables() {
          3},
         {"bans", {"account", "began", "ends", "reason"}, 1},
         {"account_changes", {"id", "account", "kind", "happened"}, 1},
+        {"replays", {"match", "recorded", "digest", "data"}, 1},
     };
     return list;
 }
@@ -980,6 +983,31 @@ std::vector<SeasonRating> Storage::seasonRatings(const std::string& identity) {
     for (size_t i = 0; i < r.size(); ++i)
         out.push_back({r.integer(i, 0), readRating(r, i, 1)});
     return out;
+}
+
+void Storage::storeReplay(int64_t match, int64_t recorded, const std::vector<uint8_t>& file) {
+    const std::string digest = accounts::replayDigest(file.data(), file.size());
+    once(*db_,
+         "INSERT INTO replays(match, recorded, digest, data) VALUES(?1, ?2, ?3, ?4) "
+         "ON CONFLICT(match) DO NOTHING",
+         {match, recorded, digest, lowerHex(file.data(), file.size())});
+}
+
+std::optional<std::vector<uint8_t>> Storage::replay(int64_t match, std::string& digest) {
+    const SqlRows r = once(*db_, "SELECT digest, data FROM replays WHERE match = ?1", {match});
+    if (r.empty()) return std::nullopt;
+    const std::string text = r.text(0, 1);
+    std::vector<uint8_t> file;
+    if (!fromLowerHex(text, file))
+        throw std::runtime_error("replay of match " + std::to_string(match) + " is damaged");
+    digest = r.text(0, 0);
+    return file;
+}
+
+int64_t Storage::pruneReplays(int64_t before) {
+    const SqlRows r =
+        once(*db_, "DELETE FROM replays WHERE recorded < ?1 RETURNING match", {before});
+    return static_cast<int64_t>(r.size());
 }
 
 StorageCounts Storage::counts() {

@@ -319,6 +319,13 @@ class Storage {
     void pruneChanges(int64_t before);
     // Every season's rating of a pilot, oldest season first.
     std::vector<SeasonRating> seasonRatings(const std::string& identity);
+    // Recordings of ranked matches: the file, its SHA-256 (64 hex digits) and when it was
+    // recorded. Storing a match's recording again keeps the first.
+    void storeReplay(int64_t match, int64_t recorded, const std::vector<uint8_t>& file);
+    // The recording of a match, or nothing (none, or pruned); digest is set with it.
+    std::optional<std::vector<uint8_t>> replay(int64_t match, std::string& digest);
+    // Drops the recordings made before `before`; returns how many.
+    int64_t pruneReplays(int64_t before);
 
     // Moving a host: the rows of every table, and a copy of everything into an empty database
     // (one transaction; throws std::runtime_error when the target holds data).

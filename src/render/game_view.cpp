@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/replay_view.hpp"
 #include "render/screens.hpp"
 
 namespace vs3 {
@@ -84,7 +85,7 @@ Color pickupColor(int kind) {
 
 void renderGame(SDL_Renderer* renderer, const Game& game, int, int, MatchMode mode,
                 const Graphics* graphics, const std::string& onlineStatus, int seat, Camera* camera,
-                float dt, float viewWidth, bool present) {
+                float dt, float viewWidth, bool present, const RaceGhostView* ghost) {
     Camera localCamera;
     Camera& view = camera ? *camera : localCamera;
     const Vec2 origin = view.update(game, seat, dt, viewWidth, !onlineStatus.empty());
@@ -112,6 +113,7 @@ void renderGame(SDL_Renderer* renderer, const Game& game, int, int, MatchMode mo
         }
     }
     drawWorldLayer(renderer, game, graphics, origin, viewWidth, style);
+    if (ghost) drawRaceGhost(renderer, *ghost);
     drawShips(renderer, game, style);
     cameraOffset = {};
     SDL_RenderSetViewport(renderer, &savedViewport);
@@ -122,6 +124,7 @@ void renderGame(SDL_Renderer* renderer, const Game& game, int, int, MatchMode mo
                       view, dt,   viewWidth,    graphics ? graphics->minimap : localMinimap,
                       style};
     drawHud(renderer, hud);
+    if (ghost) drawRaceGhostHud(renderer, game, *ghost);
     if (present) SDL_RenderPresent(renderer);
 }
 

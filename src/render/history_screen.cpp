@@ -47,6 +47,9 @@ void drawMatchDetail(SDL_Renderer* renderer, const HistoryPage& page,
         text(renderer, 460, y, ratingText(row), 2, color);
     }
     pages::backButton(renderer);
+    // The recording is asked for only once the detail has come.
+    if (!matchRows.empty())
+        pages::button(renderer, {660, 605, 260, 32}, 668, 613, "W - WATCH", palette::cyan);
 }
 
 // The vertical scale of the chart: lowest and top rating over every known rating.
@@ -169,9 +172,10 @@ void renderHistory(SDL_Renderer* renderer, const HistoryPage& page,
     else
         drawHistoryChart(renderer, page, period, selected, pageNumber);
     pages::statusLine(renderer, status);
-    pages::padHelp(renderer, matchOpen
-                                 ? "B BACK TO THE CHART"
-                                 : "LB RB PERIOD  D-PAD SELECT / PAGE  A MATCH  X REFRESH  B BACK");
+    pages::padHelp(
+        renderer, matchOpen
+                      ? (matchRows.empty() ? "B BACK TO THE CHART" : "Y WATCH  B BACK TO THE CHART")
+                      : "LB RB PERIOD  D-PAD SELECT / PAGE  A MATCH  X REFRESH  B BACK");
     SDL_RenderPresent(renderer);
 }
 

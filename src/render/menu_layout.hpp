@@ -30,9 +30,11 @@ inline constexpr std::array<MenuButton, 4> menuButtons{{
      MenuButton::Look::Filled},
 }};
 
-// The options, above the right column: shown with a custom arena too.
+// The options and the replays, above the right column: shown with a custom arena too.
 inline constexpr MenuButton optionsButton{
-    {710, 64, 494, 32}, "OPTIONS [F10]", SDL_SCANCODE_F10, MenuButton::Look::Panel};
+    {710, 64, 242, 32}, "OPTIONS [F10]", SDL_SCANCODE_F10, MenuButton::Look::Panel};
+inline constexpr MenuButton replaysButton{
+    {962, 64, 242, 32}, "REPLAYS [F4]", SDL_SCANCODE_F4, MenuButton::Look::Panel};
 
 inline bool insideButton(const MenuButton& button, float x, float y) {
     const SDL_FRect& r = button.rect;

@@ -118,6 +118,8 @@ const char* padBadge(SDL_Scancode key) {
             return "PAD RB";
         case SDL_SCANCODE_F10:
             return "PAD Y";
+        case SDL_SCANCODE_F4:
+            return "PAD LT";
         default:
             return "";
     }
@@ -140,7 +142,7 @@ void drawButton(SDL_Renderer* renderer, const MenuButton& button,
     switch (button.look) {
         case MenuButton::Look::Panel:
             panel(renderer, r, palette::cyan, 230);
-            text(renderer, 720, textY, label, 2, palette::cyan);
+            text(renderer, r.x + 10, textY, label, 2, palette::cyan);
             break;
         case MenuButton::Look::Filled:
             fill(renderer, r, onlineFill);
@@ -199,6 +201,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
     if (!notice.empty()) text(renderer, 76, menuLayout::noticeY, notice, 2, palette::pink);
 
     drawButton(renderer, optionsButton);
+    drawButton(renderer, replaysButton);
     for (const MenuButton& button : menuButtons)
         if (menuButtonShown(button, menu.customArena)) drawButton(renderer, button, serverLabel);
     const Ranking& ranking = game;

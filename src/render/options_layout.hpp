@@ -9,14 +9,15 @@ namespace vs3 {
 // Where the options screen puts its rows: drawn from here and hit by clicks through here.
 namespace optionsLayout {
 constexpr float labelX = 45;
-constexpr float firstRowY = 200;  // text of the first setting
-constexpr float rowPitch = 52;
+constexpr float firstRowY = 176;  // text of the first setting
+constexpr float rowPitch = 38;
 constexpr float cellX = 355;
 constexpr float cellWidth = 560;
 constexpr float cellHeight = 33;
 constexpr float barX = 520;  // the volume bar inside the cell
 constexpr float barWidth = 370;
-constexpr float firstActionY = 515;  // SAVE AND BACK, then CANCEL AND BACK
+constexpr float descriptionY = 488;  // what the selected row does
+constexpr float firstActionY = 528;  // SAVE AND BACK, then CANCEL AND BACK
 constexpr float actionPitch = 34;
 constexpr float actionWidth = 420;
 

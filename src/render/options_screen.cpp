@@ -13,7 +13,8 @@ namespace {
 constexpr Color hintText{150, 175, 200, 255};
 
 constexpr std::array<const char*, OptionsView::saveRow> labels{
-    "DISPLAY", "MUSIC VOLUME", "EFFECTS VOLUME", "SEAT COLOURS", "FEWER FLASHES"};
+    "DISPLAY",       "MUSIC VOLUME", "EFFECTS VOLUME", "SEAT COLOURS",
+    "FEWER FLASHES", "REPLAYS KEPT", "REPLAY SPACE",   "RACE GHOST"};
 
 constexpr std::array<const char*, OptionsView::rowCount> descriptions{
     "BORDERLESS FULL SCREEN AT THE DESKTOP'S SIZE; THE PICTURE KEEPS ITS SHAPE.",
@@ -21,6 +22,9 @@ constexpr std::array<const char*, OptionsView::rowCount> descriptions{
     "SHOTS, MINES, EXPLOSIONS AND PICKUPS. M STILL TURNS ALL SOUND OFF AND ON.",
     "COLOURS THAT STAY APART WITH RED-GREEN OR BLUE-YELLOW COLOUR BLINDNESS.",
     "SOFTER EXPLOSIONS AND HIT FLASHES, NEVER MORE THAN THREE A SECOND.",
+    "NEWEST MATCHES KEPT; STARRED REPLAYS AND BEST RACES ARE NEVER REMOVED.",
+    "DISK SPACE THE REPLAYS MAY TAKE BEFORE THE OLDEST GO.",
+    "YOUR BEST RUN FLIES ALONG IN THE SPEEDRACE, WITH THE TIME GAINED OR LOST.",
     "KEEP THESE OPTIONS FOR THE NEXT START.",
     "PUT BACK THE OPTIONS YOU HAD WHEN THIS SCREEN OPENED.",
 };
@@ -35,6 +39,12 @@ std::string valueText(const Options& options, int row) {
             return std::to_string(options.effectsVolume) + "%";
         case OptionsView::paletteRow:
             return options.colourVisionPalette ? "COLOUR VISION" : "STANDARD";
+        case OptionsView::replaysKeptRow:
+            return std::to_string(options.replaysKept);
+        case OptionsView::replaySpaceRow:
+            return std::to_string(options.replaySpaceMb) + " MB";
+        case OptionsView::ghostRow:
+            return options.raceGhost ? "ON" : "OFF";
         default:
             return options.fewerFlashes ? "ON" : "OFF";
     }
@@ -107,7 +117,7 @@ void renderOptions(SDL_Renderer* renderer, const Options& options, const Options
     text(renderer, 45, 140, "F11 OR ALT+ENTER: FULL SCREEN ON ANY SCREEN", 2, palette::amber);
     drawSettings(renderer, options, view);
     if (view.row >= 0 && view.row < OptionsView::rowCount)
-        text(renderer, 45, 462, descriptions[view.row], 2, palette::white);
+        text(renderer, 45, optionsLayout::descriptionY, descriptions[view.row], 2, palette::white);
     drawActions(renderer, view);
     text(renderer, 45, 635, view.status, 2, palette::amber);
     text(renderer, 45, 680, "M: SOUND    N: MUSIC    STILL WORK IN THE MENU AND IN PLAY", 2,

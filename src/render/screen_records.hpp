@@ -70,6 +70,17 @@ struct Options {
     int32_t effectsVolume = 100;
     bool colourVisionPalette = false;  // seat colours that colour-blind players tell apart
     bool fewerFlashes = false;         // softer, rarer explosions and hit flashes
+    // The replays folder keeps the newest recordings up to both limits (and always the starred
+    // ones and the best race of each arena and fuel).
+    int32_t replaysKept = 100;
+    int32_t replaySpaceMb = 200;
+    bool raceGhost = true;  // the personal best flies along in the speed race
+
+    // What the options screen steps through; the file also takes any value in between.
+    static constexpr int32_t minReplaysKept = 10;
+    static constexpr int32_t maxReplaysKept = 5000;
+    static constexpr int32_t minReplaySpaceMb = 10;
+    static constexpr int32_t maxReplaySpaceMb = 50000;
 
     friend bool operator==(const Options&, const Options&) = default;
 };
@@ -81,9 +92,12 @@ struct OptionsView {
     static constexpr int effectsRow = 2;
     static constexpr int paletteRow = 3;
     static constexpr int flashesRow = 4;
-    static constexpr int saveRow = 5;
-    static constexpr int cancelRow = 6;
-    static constexpr int rowCount = 7;
+    static constexpr int replaysKeptRow = 5;
+    static constexpr int replaySpaceRow = 6;
+    static constexpr int ghostRow = 7;
+    static constexpr int saveRow = 8;
+    static constexpr int cancelRow = 9;
+    static constexpr int rowCount = 10;
 
     int32_t row = 0;
     std::string status;

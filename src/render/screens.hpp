@@ -14,6 +14,7 @@
 namespace vs3 {
 
 class Graphics;
+struct RaceGhostView;
 
 // Each screen draws one whole frame and presents it.
 // The main menu over the background match; `notice` is an optional status line for the player,
@@ -69,10 +70,12 @@ void renderNetworkWaiting(SDL_Renderer* renderer, const std::string& status,
 // Display name of a controller binding ("NONE", a button's or an axis's SDL name).
 std::string padBindingName(int binding);
 
-// One view of a running match: the world through the camera, then the head-up display.
+// One view of a running match: the world through the camera, then the head-up display. A speed
+// race may carry its personal best as a ghost.
 void renderGame(SDL_Renderer* renderer, const Game& game, int outputWidth, int outputHeight,
                 MatchMode mode, const Graphics* graphics, const std::string& onlineStatus, int seat,
-                Camera* camera, float dt, float viewWidth, bool present);
+                Camera* camera, float dt, float viewWidth, bool present,
+                const RaceGhostView* ghost = nullptr);
 // Two humans side by side.
 void renderSplitGame(SDL_Renderer* renderer, const Game& game, const Graphics* graphics,
                      std::array<Camera, 2>& cameras, float dt);

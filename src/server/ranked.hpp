@@ -61,6 +61,8 @@ struct Hooks {
     std::function<void(const Match&, const std::vector<uint32_t>&,
                        const std::vector<std::optional<Combat>>&)>
         finish;
+    // Optional: the recording of a match just finished (a replay file), told after finish.
+    std::function<void(const std::string& id, std::vector<uint8_t> replay)> recorded;
 };
 
 // A hook may throw this when the ranking service holds a conflicting reservation; the server

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 
 #include "net/replication.hpp"
@@ -42,9 +43,13 @@ Server::Server(ServerOptions given, double now)
     game.setArena(options.arena);
     if (!options.customMapPath.empty()) {
         std::ifstream file(options.customMapPath, std::ios::binary);
-        if (!file || !game.loadCustomArena(file)) throw std::runtime_error("Invalid custom map");
+        std::ostringstream text;
+        text << file.rdbuf();
+        customMapText = text.str();
+        std::istringstream in(customMapText);
+        if (!file || !game.loadCustomArena(in)) throw std::runtime_error("Invalid custom map");
     }
-    if (rankedPlay()) game.rankedRoster(static_cast<unsigned>(seatCount()));
+    if (rankedPlay()) openArena();
 
     mapPayload = mapData(game, mapRevision);
     lastUpdate = now;
@@ -171,8 +176,10 @@ void Server::clearMapStream(Peer& peer) {
 }
 
 void Server::reset() {
-    game.resetMatch();
-    if (rankedPlay()) game.rankedRoster(static_cast<unsigned>(seatCount()));
+    if (rankedPlay())
+        openArena();
+    else
+        game.resetMatch();
     ++mapRevision;
     mapPayload = mapData(game, mapRevision);
     running = false;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/game.hpp"
+#include "game/replay_recorder.hpp"
 #include "net/codec.hpp"
 #include "net/keys.hpp"
 #include "net/rate.hpp"
@@ -269,6 +270,11 @@ class Server {
     void rankedPlacements(double t);
     void refillQueue();
 
+    // Recording ranked matches (server_recording.cpp).
+    void openArena();
+    void beginRecording();
+    void finishRecording(const std::string& id);
+
     ServerOptions options;
     std::deque<Peer> queue;
     std::vector<Challenge> challenges;
@@ -305,6 +311,16 @@ class Server {
     double nextScheduleAt = 0;
     uint32_t rankedSeatCount = 0;
     bytes receiveBuffer;
+    // A ranked match is recorded from the inputs applied to each seat, from how its arena was
+    // opened: the engines and seat profiles just before, and the roster applied after.
+    ReplayRecorder recorder;
+    ReplayEngines openingEngines;
+    std::array<int32_t, 8> openingProfiles{};
+    ReplayRoster openingRoster = ReplayRoster::None;
+    uint32_t openingRosterSeats = 0;
+    std::vector<unsigned> openingRosterProfiles;
+    std::string customMapText;
+    uint8_t cpuCalls = 0;  // seats whose CPU pilot decided for the tick being stepped
 };
 
 }  // namespace vs3::net

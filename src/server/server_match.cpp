@@ -62,6 +62,7 @@ int Server::startCheck(double t) {
     }
     if (!filled || !synchronized) return waitingPhase;
     if (rankedWaiting && !directStart()) return waitingPhase;
+    if (rankedWaiting) beginRecording();
     running = startedOnce = true;
     return waitingPhase;
 }
@@ -126,17 +127,22 @@ InputState Server::humanInput(Peer& peer, double t) {
 
 std::array<InputState, 8> Server::tickInputs(double t) {
     std::array<InputState, 8> inputs{};
+    cpuCalls = 0;
     for (int s = 0; s < seatCount(); ++s) {
         if (humanSeat(s)) {
             inputs[s] = humanInput(seats[s], t);
             continue;
         }
         if (duel()) {
-            if (options.cpuOpponents) inputs[s] = cpuIntents[s] = game.cpuInput(s);
+            if (options.cpuOpponents) {
+                inputs[s] = cpuIntents[s] = game.cpuInput(s);
+                cpuCalls |= static_cast<uint8_t>(1u << s);
+            }
             continue;
         }
         if (t >= cpuThinkAt[s]) {
             cpuIntents[s] = game.cpuInput(s);
+            cpuCalls |= static_cast<uint8_t>(1u << s);
             cpuThinkAt[s] = t + cpuThinkGap;
         }
         inputs[s] = cpuIntents[s];
@@ -149,7 +155,9 @@ void Server::simulate(double t) {
         accumulator -= tickTime;
         ++tick;
         if (!running) continue;
-        game.step(static_cast<float>(tickTime), tickInputs(t));
+        const std::array<InputState, 8> inputs = tickInputs(t);
+        if (recorder.recording()) recorder.tick(game, inputs, cpuCalls);
+        game.step(static_cast<float>(tickTime), inputs);
         if (match.active()) rankedPlacements(t);
         if (game.phase != Playing && game.phaseTime > 3.0f) advanceRevision(t);
     }
@@ -159,13 +167,16 @@ void Server::simulate(double t) {
 void Server::advanceRevision(double t) {
     if (game.phase == MatchOver) {
         if (plannerMode()) refillQueue();
-        game.resetMatch();
+        recorder.cancel();
         if (rankedPlay()) {
-            game.rankedRoster(static_cast<unsigned>(seatCount()));
+            openArena();
             rankedStartAt = t + 15;
+        } else {
+            game.resetMatch();
         }
     } else if (game.phase == RoundOver) {
         game.startNextRound();
+        recorder.nextRound();
     }
     ++mapRevision;
     mapPayload = mapData(game, mapRevision);

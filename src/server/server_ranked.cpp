@@ -28,6 +28,8 @@ struct Server::Staging {
     std::array<Peer, 8> seats;
     std::vector<accounts::Tickets::RankedAdmission> admissions;
     std::optional<Game> game;
+    ReplayEngines engines;
+    std::array<int32_t, 8> profiles{};
     bytes map;
 };
 
@@ -82,6 +84,8 @@ void Server::scheduleRanked(double t) {
             seat.lastInputAt = t;
         }
         staging.game.emplace(game);
+        staging.engines = enginesOf(*staging.game);
+        staging.profiles = staging.game->seatProfiles;
         staging.game->resetMatch();
         staging.game->rankedProfileRoster(roster.profiles);
         staging.map = mapData(*staging.game, mapRevision + 1);
@@ -97,6 +101,12 @@ void Server::scheduleRanked(double t) {
         mapPayload = std::move(staging.map);
         ++mapRevision;
         rankedSeatCount = static_cast<uint32_t>(roster.players.size());
+        openingEngines = staging.engines;
+        openingProfiles = staging.profiles;
+        openingRoster = ReplayRoster::Profiles;
+        openingRosterProfiles = roster.profiles;
+        openingRosterSeats = 0;
+        beginRecording();
         running = false;
         cpuIntents.fill({});
         cpuThinkAt.fill(0);
@@ -137,7 +147,10 @@ void Server::rankedDepartures(double t) {
         if (match.players[k].cpu) continue;
         const Peer& peer = seats[k];
         const bool silent = t - peer.lastInputAt > forfeitSilence && game.ships[k].alive;
-        if (!peer.connected || silent) game.rankedForfeit(static_cast<int>(k));
+        if (!peer.connected || silent) {
+            game.rankedForfeit(static_cast<int>(k));
+            recorder.forfeit(static_cast<int>(k));
+        }
     }
 }
 
@@ -156,7 +169,9 @@ void Server::rankedPlacements(double t) {
         combats.push_back(ranked::Combat{static_cast<uint64_t>(std::max(ship.kills, 0)),
                                          static_cast<uint64_t>(std::max(ship.deaths, 0))});
     }
+    const std::string id = match.id;
     match.finish(*options.hooks, combats);
+    finishRecording(id);
     for (Peer& peer : seats)
         if (peer.connected) peer.lastInputAt = t;
 }

@@ -15,6 +15,7 @@ const char* const usage =
     "Vamor Skarvens\n"
     "--map FILE.vsmap (local custom map)\n"
     "--connect IPV4 --port 34569 (opens account login; no room keys)\n"
+    "--replay FILE.vsreplay [--verify] (watch a replay; --verify checks it without a window)\n"
     "Or press F2 in the menu to join a server.\n";
 const char* const roomKeys =
     "Room keys are no longer supported by desktop client; use account login\n";
@@ -100,6 +101,7 @@ TEST(CommandLine, AJoinLinkStandsAlone) {
         {{"--map", "a.vsmap", link},
          "Join links open the account form; do not combine them with --map\n"},
         {{link, "--connect", "10.0.0.1"}, "Give either a join link or --connect, not both\n"},
+        {{"--replay", "a.vsreplay", link}, "Give either a join link or --replay, not both\n"},
         // A plain word is still an option without its value.
         {{"vs3"}, "Missing option value\n"},
     };

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "app/online_session.hpp"
+#include "app/replay_files.hpp"
+#include "app/replays_page.hpp"
 #include "net/keys.hpp"
 #include "net/replication.hpp"
 #include "online_fakes.hpp"
@@ -396,6 +398,84 @@ TEST_F(OnlinePagesTest, HistoryPagingAndMatchDetail) {
     EXPECT_EQ(currentScreen(state), Screen::History);
     key(SDL_SCANCODE_4);
     EXPECT_EQ(lastRequest(*history), (Fields{"history-login", "self", "all", "0", "0", "0"}));
+}
+
+// W on a match detail fetches the host's recording chunk by chunk and plays it once it checks
+// out; anything less leaves the detail with a status line saying why.
+TEST_F(OnlinePagesTest, WatchFetchesTheRecordingChunkByChunkAndPlaysIt) {
+    Replay sample;
+    ASSERT_EQ(readReplayFile(std::string(VS3_SOURCE_DIR) +
+                                 "/tests/replays/samples/free-for-all-ekolos-cavern.vsreplay",
+                             sample),
+              ReplayFault::None);
+    sample.summary.matchId = "1000";  // as a host records it
+    const std::vector<uint8_t> file = encodeReplay(sample);
+    Replay foreign = sample;
+    foreign.tag = "VS3-SIM-0";
+    const std::vector<uint8_t> other = encodeReplay(foreign);
+    ASSERT_GT(file.size(), accounts::replayChunkBytes);
+    const auto serve = [&](const std::vector<uint8_t>& bytes, uint32_t index) {
+        return accounts::replayChunkReply(
+            "m1000", bytes, accounts::replayDigest(bytes.data(), bytes.size()), index);
+    };
+
+    signIn();
+    key(SDL_SCANCODE_P);
+    reply(*profile, {"PROFILE", "human:1", "ACE", "", ""});
+    key(SDL_SCANCODE_H);
+    reply(*history, historyReply("5000", 1000, 3, false));
+    key(SDL_SCANCODE_RETURN);
+    key(SDL_SCANCODE_W);
+    EXPECT_EQ(history->requests.size(), 2u) << "W waits for the detail";
+    reply(*history,
+          {"HISTORY_MATCH", "human:1", "m1000",
+           "human:1 1 UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE UNAVAILABLE\n", "", ""});
+    EXPECT_EQ(lastRequest(*history), (Fields{"names-login", "human:1\n"}));
+    reply(*history, {"NAMES", "human:1\tACE\n"});
+
+    const Fields first = serve(file, 0);
+    const struct {
+        const char* name;
+        Fields reply;
+        std::string status;
+    } refusals[] = {
+        {"none kept", {"UNKNOWN_REPLAY"}, "NO REPLAY KEPT FOR THIS MATCH - ESC: CHART"},
+        {"another match", accounts::replayChunkReply("m999", file, first[5], 0),
+         "REPLAY UNAVAILABLE - W: RETRY - ESC: CHART"},
+        {"cut short",
+         {first.begin(), first.end() - 1},
+         "REPLAY UNAVAILABLE - W: RETRY - ESC: CHART"},
+        {"lost connection", {"CONNECTION_FAILED"}, "REPLAY UNAVAILABLE - W: RETRY - ESC: CHART"},
+    };
+    for (const auto& c : refusals) {
+        key(SDL_SCANCODE_W);
+        EXPECT_EQ(lastRequest(*history), (Fields{"replay-login", "m1000", "0"})) << c.name;
+        EXPECT_EQ(pages().historyStatus, "DOWNLOADING REPLAY...");
+        reply(*history, c.reply);
+        EXPECT_EQ(pages().historyStatus, c.status) << c.name;
+        EXPECT_EQ(currentScreen(state), Screen::History) << c.name;
+    }
+    // A recording of another build arrives whole and is refused rather than shown wrong.
+    key(SDL_SCANCODE_W);
+    for (uint32_t i = 0; i < accounts::replayChunkCount(other.size()); ++i)
+        reply(*history, serve(other, i));
+    EXPECT_EQ(pages().historyStatus, replayFaultText(ReplayFault::OtherBuild));
+    EXPECT_EQ(currentScreen(state), Screen::History);
+
+    key(SDL_SCANCODE_W);
+    const uint32_t count = accounts::replayChunkCount(file.size());
+    for (uint32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(lastRequest(*history), (Fields{"replay-login", "m1000", std::to_string(i)}));
+        reply(*history, serve(file, i));
+    }
+    EXPECT_EQ(currentScreen(state), Screen::ReplayViewer);
+    ASSERT_TRUE(state.replays.viewer);
+    EXPECT_EQ(state.replays.viewer->game().battleRules, sample.start.rules);
+    EXPECT_EQ(state.replays.viewer->bar().title,
+              "REPLAY RANKED MATCH 1000 - EKOLOS CAVERN - RANKED FFA");
+    state.replays.viewer.reset();  // ESC: back to the detail
+    EXPECT_EQ(currentScreen(state), Screen::History);
+    EXPECT_TRUE(pages().matchOpen);
 }
 
 // ESC closes the top page first: statistics, seasons, match detail, history, profile, ranked.

@@ -11,12 +11,15 @@ namespace vs3 {
 namespace {
 
 const char* defaultText =
-    "VS3_OPTIONS 1\n"
+    "VS3_OPTIONS 2\n"
     "display window 1280 720\n"
     "music 100\n"
     "effects 100\n"
     "palette standard\n"
-    "flashes normal\n";
+    "flashes normal\n"
+    "replays 100\n"
+    "replay-space 200\n"
+    "ghost on\n";
 
 Options changed() {
     Options options;
@@ -27,6 +30,14 @@ Options changed() {
     options.effectsVolume = 70;
     options.colourVisionPalette = true;
     options.fewerFlashes = true;
+    return options;
+}
+
+Options changedReplays() {
+    Options options = changed();
+    options.replaysKept = 37;
+    options.replaySpaceMb = Options::maxReplaySpaceMb;
+    options.raceGhost = false;
     return options;
 }
 
@@ -48,7 +59,7 @@ TEST(OptionsFile, WhatIsWrittenReadsBack) {
     largest.windowWidth = Options::maxWindowSide;
     largest.windowHeight = Options::maxWindowSide;
     largest.musicVolume = 100;
-    for (const Options& options : {Options{}, changed(), smallest, largest}) {
+    for (const Options& options : {Options{}, changed(), changedReplays(), smallest, largest}) {
         std::istringstream in(written(options));
         Options read;
         read.musicVolume = 30;
@@ -119,6 +130,54 @@ TEST(OptionsFile, DamagedFilesChangeNothing) {
         Options options = changed();
         EXPECT_FALSE(readOptions(in, options)) << text;
         EXPECT_EQ(options, changed()) << text;
+    }
+}
+
+// The first version of the file knew the display, sound and look only.
+TEST(OptionsFile, AVersionOneFileKeepsTheReplayDefaults) {
+    std::istringstream in(
+        "VS3_OPTIONS 1\ndisplay fullscreen 1600 900\nmusic 0\neffects 70\n"
+        "palette colour-vision\nflashes fewer\n");
+    Options read = changedReplays();
+    ASSERT_TRUE(readOptions(in, read));
+    EXPECT_EQ(read, changed());
+}
+
+TEST(OptionsFile, ReplaySettingsAreCheckedLikeTheOthers) {
+    const std::string body =
+        "display window 1280 720\nmusic 100\neffects 100\npalette standard\nflashes normal\n";
+    const std::string cases[] = {
+        "VS3_OPTIONS 1\n" + body + "replays 100\n",
+        "VS3_OPTIONS 2\n" + body + "replays 100\nreplay-space 200\n",
+        "VS3_OPTIONS 2\n" + body + "replays 9\nreplay-space 200\nghost on\n",
+        "VS3_OPTIONS 2\n" + body + "replays 5001\nreplay-space 200\nghost on\n",
+        "VS3_OPTIONS 2\n" + body + "replays 100\nreplay-space 50001\nghost on\n",
+        "VS3_OPTIONS 2\n" + body + "replays 100\nreplay-space 200\nghost yes\n",
+        "VS3_OPTIONS 2\n" + body + "replays 100 MB\nreplay-space 200\nghost on\n",
+        "VS3_OPTIONS 3\n" + body + "replays 100\nreplay-space 200\nghost on\n",
+    };
+    for (const std::string& text : cases) {
+        std::istringstream in(text);
+        Options options = changed();
+        EXPECT_FALSE(readOptions(in, options)) << text;
+        EXPECT_EQ(options, changed()) << text;
+    }
+}
+
+TEST(OptionsFile, ReplayLimitsStepAlongTheirScales) {
+    const struct {
+        int32_t value;
+        int steps;
+        bool wrap;
+        int32_t kept;
+        int32_t space;
+    } cases[] = {
+        {100, +1, false, 200, 200}, {100, -1, false, 50, 50}, {1000, +1, false, 1000, 2000},
+        {1000, +1, true, 20, 2000}, {20, -1, false, 20, 50},  {20, -1, true, 1000, 2000},
+        {37, +1, false, 50, 50},    {37, -1, false, 20, 50},  {5000, -1, false, 1000, 2000}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(steppedReplaysKept(c.value, c.steps, c.wrap), c.kept) << c.value;
+        EXPECT_EQ(steppedReplaySpace(c.value, c.steps, c.wrap), c.space) << c.value;
     }
 }
 

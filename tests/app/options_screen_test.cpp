@@ -22,7 +22,8 @@ TEST(OptionsMenu, KeysSelectAndChange) {
     } cases[] = {
         {"UP wraps to CANCEL", {{SDL_SCANCODE_UP, OptionsView::cancelRow, OptionsStay}}, {}},
         {"DOWN wraps back to the first row",
-         {{SDL_SCANCODE_UP, 6, OptionsStay}, {SDL_SCANCODE_DOWN, 0, OptionsStay}},
+         {{SDL_SCANCODE_UP, OptionsView::cancelRow, OptionsStay},
+          {SDL_SCANCODE_DOWN, 0, OptionsStay}},
          {}},
         {"RIGHT and LEFT switch the display",
          {{SDL_SCANCODE_RIGHT, 0, OptionsStay}},
@@ -41,20 +42,32 @@ TEST(OptionsMenu, KeysSelectAndChange) {
           {SDL_SCANCODE_RETURN, 2, OptionsStay}},
          {.effectsVolume = 0}},
         {"RETURN switches the palette and the flashes",
-         {{SDL_SCANCODE_UP, 6, OptionsStay},
-          {SDL_SCANCODE_UP, 5, OptionsStay},
-          {SDL_SCANCODE_UP, 4, OptionsStay},
-          {SDL_SCANCODE_RETURN, 4, OptionsStay},
-          {SDL_SCANCODE_UP, 3, OptionsStay},
-          {SDL_SCANCODE_RETURN, 3, OptionsStay}},
+         {{SDL_SCANCODE_DOWN, 1, OptionsStay},
+          {SDL_SCANCODE_DOWN, 2, OptionsStay},
+          {SDL_SCANCODE_DOWN, 3, OptionsStay},
+          {SDL_SCANCODE_RETURN, 3, OptionsStay},
+          {SDL_SCANCODE_DOWN, 4, OptionsStay},
+          {SDL_SCANCODE_RETURN, 4, OptionsStay}},
          {.colourVisionPalette = true, .fewerFlashes = true}},
+        {"the replay limits step along their scales and the ghost switches",
+         {{SDL_SCANCODE_UP, OptionsView::cancelRow, OptionsStay},
+          {SDL_SCANCODE_UP, OptionsView::saveRow, OptionsStay},
+          {SDL_SCANCODE_UP, OptionsView::ghostRow, OptionsStay},
+          {SDL_SCANCODE_LEFT, OptionsView::ghostRow, OptionsStay},
+          {SDL_SCANCODE_UP, OptionsView::replaySpaceRow, OptionsStay},
+          {SDL_SCANCODE_RIGHT, OptionsView::replaySpaceRow, OptionsStay},
+          {SDL_SCANCODE_UP, OptionsView::replaysKeptRow, OptionsStay},
+          {SDL_SCANCODE_LEFT, OptionsView::replaysKeptRow, OptionsStay},
+          {SDL_SCANCODE_LEFT, OptionsView::replaysKeptRow, OptionsStay}},
+         {.replaysKept = 20, .replaySpaceMb = 500, .raceGhost = false}},
         {"RETURN on SAVE",
-         {{SDL_SCANCODE_UP, 6, OptionsStay},
-          {SDL_SCANCODE_UP, 5, OptionsStay},
-          {SDL_SCANCODE_RETURN, 5, OptionsSave}},
+         {{SDL_SCANCODE_UP, OptionsView::cancelRow, OptionsStay},
+          {SDL_SCANCODE_UP, OptionsView::saveRow, OptionsStay},
+          {SDL_SCANCODE_RETURN, OptionsView::saveRow, OptionsSave}},
          {}},
         {"RETURN on CANCEL",
-         {{SDL_SCANCODE_UP, 6, OptionsStay}, {SDL_SCANCODE_RETURN, 6, OptionsCancel}},
+         {{SDL_SCANCODE_UP, OptionsView::cancelRow, OptionsStay},
+          {SDL_SCANCODE_RETURN, OptionsView::cancelRow, OptionsCancel}},
          {}},
         {"ESCAPE cancels anywhere", {{SDL_SCANCODE_ESCAPE, 0, OptionsCancel}}, {}},
     };
@@ -92,8 +105,12 @@ TEST(OptionsMenu, ClicksHitWhatIsDrawn) {
     optionsMenuClick(menu, options, {optionsLayout::barX + optionsLayout::barWidth, y});
     EXPECT_EQ(options.musicVolume, 100);
 
-    EXPECT_EQ(optionsMenuClick(menu, options, middleOf(optionsLayout::rowArea(5))), OptionsSave);
-    EXPECT_EQ(optionsMenuClick(menu, options, middleOf(optionsLayout::rowArea(6))), OptionsCancel);
+    EXPECT_EQ(
+        optionsMenuClick(menu, options, middleOf(optionsLayout::rowArea(OptionsView::saveRow))),
+        OptionsSave);
+    EXPECT_EQ(
+        optionsMenuClick(menu, options, middleOf(optionsLayout::rowArea(OptionsView::cancelRow))),
+        OptionsCancel);
     const Options before = options;
     EXPECT_EQ(optionsMenuClick(menu, options, {1000, 20}), OptionsStay) << "outside every row";
     EXPECT_EQ(options, before);
@@ -164,8 +181,10 @@ TEST_F(OptionsScreen, VolumesApplyAtOnceAndCancelPutsThemBack) {
 
 TEST_F(OptionsScreen, SaveKeepsTheOptionsInTheirFile) {
     key(SDL_SCANCODE_F10);
-    keys({SDL_SCANCODE_UP, SDL_SCANCODE_UP, SDL_SCANCODE_UP, SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN,
-          SDL_SCANCODE_RETURN});
+    // FEWER FLASHES on, then down to SAVE AND BACK.
+    keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN,
+          SDL_SCANCODE_RETURN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN, SDL_SCANCODE_DOWN,
+          SDL_SCANCODE_DOWN, SDL_SCANCODE_RETURN});
     EXPECT_EQ(currentScreen(state), Screen::Menu);
     Options saved;
     ASSERT_TRUE(loadOptions(state.optionsPath, saved));
@@ -177,6 +196,7 @@ TEST_F(OptionsScreen, SaveKeepsTheOptionsInTheirFile) {
 TEST_F(OptionsScreen, AFailedSaveKeepsTheOptionsForThisRunAndSaysSo) {
     state.optionsPath.clear();  // no preference folder
     key(SDL_SCANCODE_F10);
+    // Music down, then up past the first row to SAVE AND BACK.
     keys({SDL_SCANCODE_DOWN, SDL_SCANCODE_LEFT, SDL_SCANCODE_UP, SDL_SCANCODE_UP, SDL_SCANCODE_UP,
           SDL_SCANCODE_RETURN});
     EXPECT_EQ(currentScreen(state), Screen::Menu);

@@ -79,9 +79,14 @@ TEST_P(LadderTest, FinishedMatchesMoveRatingsAndShowOnTheRankedPage) {
     match.start(*hooks, players);
     ASSERT_TRUE(match.active());
     match.placements = {0, 2, 4, 3};
+    const std::string id = match.id;
     match.finish(*hooks, {ranked::Combat{3, 0}, ranked::Combat{1, 1}, ranked::Combat{0, 2},
                           ranked::Combat{0, 1}});
     EXPECT_FALSE(match.active());
+    // The room hands over the recording after the result; it is kept with the match.
+    hooks->recorded(id, {'V', 'S', '3', 0, 1});
+    std::string digest;
+    EXPECT_EQ(storage.replay(std::stoll(id), digest), (std::vector<uint8_t>{'V', 'S', '3', 0, 1}));
 
     std::optional<Rating> ace = storage.rating(1, "human:7");
     ASSERT_TRUE(ace);

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "accounts/replay_chunks.hpp"
 #include "host/seasons.hpp"
 #include "temp_folder.hpp"
 #include "test_database.hpp"
@@ -199,6 +200,25 @@ TEST_P(StorageTest, MatchResultsFeedTheBoardAndTheLastMatch) {
     EXPECT_EQ(detail[2].identity, "human:1");
     EXPECT_EQ(detail[2].muBefore, 25.0) << "the rating read in the same transaction";
     EXPECT_EQ(detail[2].muAfter, 20.0);
+}
+
+// Recordings keep every byte (NULs and high bytes too), stay with their first copy, and go
+// once older than the host keeps them.
+TEST_P(StorageTest, ReplaysKeepEveryByteAndArePrunedByAge) {
+    std::vector<uint8_t> file(70000);
+    for (size_t i = 0; i < file.size(); ++i)
+        file[i] = static_cast<uint8_t>(i * 7919 >> 3);
+    db().storeReplay(7, 1000, file);
+    db().storeReplay(7, 1001, {1, 2, 3});  // a write tried again keeps the first
+    db().storeReplay(8, 5000, {0});
+    std::string digest;
+    EXPECT_EQ(db().replay(7, digest), file);
+    EXPECT_EQ(digest, accounts::replayDigest(file.data(), file.size()));
+    EXPECT_FALSE(db().replay(9, digest));
+    EXPECT_EQ(db().pruneReplays(5000), 1);
+    EXPECT_FALSE(db().replay(7, digest));
+    EXPECT_EQ(db().replay(8, digest), std::vector<uint8_t>{0});
+    EXPECT_EQ(db().pruneReplays(5000), 0);
 }
 
 TEST_P(StorageTest, FrozenSeasonsKeepTheirChampion) {
@@ -414,6 +434,7 @@ TEST_P(StorageTest, AHostsDataCopiesIntoAnEmptyDatabaseWithEveryRowAndId) {
         outcomes[1] = {
             2, 0, 3, {}, {"cpu-profile:2", "CPU", true, 22.5, 7.9, i + 1, 0, i + 1, 0, 3}};
         from.finishMatch(id, 1, 100 * i + 50, players, fixed(outcomes));
+        from.storeReplay(id, 100 * i + 50, {0, 1, 2, static_cast<uint8_t>(i), 0xFF});
     }
     from.startMatch("ranked", 2, seasonLength + 5, players);  // still running
     from.freezeSeasons(2, 0, seasonLength);
@@ -439,6 +460,8 @@ TEST_P(StorageTest, AHostsDataCopiesIntoAnEmptyDatabaseWithEveryRowAndId) {
     ASSERT_EQ(history.size(), 3u);
     EXPECT_EQ(history[0].finished, 250);
     EXPECT_EQ(db().matchParticipants(history[0].match)[1].identity, "cpu-profile:2");
+    std::string digest;
+    EXPECT_EQ(db().replay(history[0].match, digest), (std::vector<uint8_t>{0, 1, 2, 2, 0xFF}));
     // New rows continue after the copied ids.
     int64_t next = 0;
     db().createAccount("New", "new@example.org", "h", 6, next);

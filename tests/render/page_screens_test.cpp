@@ -289,9 +289,10 @@ TEST_F(PageScreen, MatchDetail) {
     EXPECT_TRUE(showsText(canvas, 460, 145, "1800 > 1820  +20", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 112, 190, "cpu-profile:3", 2, palette::pale));
     EXPECT_TRUE(showsText(canvas, 460, 190, "NO RATING RECORDED", 2, palette::pale));
-    // Back button only: no refresh, no page buttons, no tabs.
+    // Back and, once the participants have come, watch: no refresh, no page buttons, no tabs.
     EXPECT_TRUE(showsText(canvas, 48, 613, "BACK [ESC]", 2, palette::cyan));
-    EXPECT_FALSE(anyColour(660, 605, 920, 637, palette::cyan));
+    EXPECT_TRUE(showsText(canvas, 668, 613, "W - WATCH", 2, palette::cyan));
+    EXPECT_FALSE(showsText(canvas, 668, 613, "REFRESH [R]", 2, palette::cyan));
     EXPECT_FALSE(anyColour(40, 570, 600, 602, palette::cyan));
     renderHistory(canvas.renderer(), page, participants, true, 0, 5, 1, "");
     EXPECT_FALSE(anyColour(40, 120, 1280, 128, palette::pale));
@@ -303,6 +304,8 @@ TEST_F(PageScreen, MatchDetail) {
     EXPECT_TRUE(showsText(canvas, 112, 145, "ACE", 2, palette::amber));
     EXPECT_TRUE(showsText(canvas, 460, 145, "1800 > 1820  +20", 2, palette::amber));
     EXPECT_TRUE(showsText(canvas, 112, 190, "UNKNOWN PILOT", 2, palette::pale));
+    renderHistory(canvas.renderer(), page, {}, true, 0, 0, 1, "LOADING MATCH...");
+    EXPECT_FALSE(anyColour(660, 605, 920, 637, palette::cyan)) << "nothing to watch yet";
 }
 
 TEST_F(PageScreen, ProfileShowsFourLinesPerSection) {

@@ -310,3 +310,101 @@ TEST(RankedPlanner, PilotsOutOnTheSameTickSharePlaceAndEveryoneReturnsToTheQueue
 
 }  // namespace
 }  // namespace vs3::test
+
+#include "game/replay_run.hpp"
+
+namespace vs3::test {
+namespace {
+
+// The host is told each finished match's recording, and it plays back to the very state the
+// match ended in: from a planned roster with a server CPU pilot and from the seats as they were
+// (direct start), with pilots flying, shooting and leaving part way.
+TEST(RankedRecording, AFinishedMatchPlaysBackToItsEnd) {
+    for (const bool planner : {true, false}) {
+        SCOPED_TRACE(planner ? "planner" : "direct");
+        RankedRoom room(planner, planner);  // CPU pilots only where the plan has one
+        if (planner)
+            room.hooks->planner = [](const std::vector<ranked::MatchmakingEntrant>& entrants,
+                                     double) {
+                ranked::matchmaking::Plan plan;
+                if (entrants.size() != 3) return plan;
+                for (const auto& entrant : entrants)
+                    plan.selections.push_back({entrant.identity, entrant.name, false});
+                plan.selections.push_back({"cpu-profile:3", "", true});
+                return plan;
+            };
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> recorded;
+        room.hooks->recorded = [&](const std::string& id, std::vector<uint8_t> file) {
+            recorded.emplace_back(id, std::move(file));
+        };
+        std::vector<std::unique_ptr<ProtocolPeer>> peers;
+        double t = room.t;
+        for (int k = 0; k < (planner ? 3 : 4); ++k) {
+            peers.push_back(room.player(600 + k, 110 + k));
+            if (planner) {
+                peers.back()->sendHello();
+                ASSERT_TRUE(peers.back()->await(*room.server, t, Kind::Challenge));
+                peers.back()->sendAuth();
+                ASSERT_TRUE(peers.back()->await(*room.server, t, Kind::Notice));
+            } else {
+                ASSERT_TRUE(peers.back()->join(*room.server, t));
+            }
+        }
+        t += 0.3;
+        for (auto& peer : peers) {
+            ASSERT_TRUE(peer->pumpUntil(*room.server, t, [&] { return peer->seat >= 0; }));
+            ASSERT_GT(peer->syncMap(*room.server, t), 0);
+        }
+        // Each pilot flies a pattern of its own: turning, thrusting, firing, laying mines.
+        uint32_t sequence = 0;
+        auto fly = [&](double until) {
+            for (; t < until; t += 0.05) {
+                ++sequence;
+                for (size_t k = 0; k < peers.size(); ++k) {
+                    const uint32_t beat = sequence / (3 + static_cast<uint32_t>(k));
+                    InputState input;
+                    input.turnLeft = beat % 3 == 0;
+                    input.turnRight = beat % 5 == 1;
+                    input.thrust = beat % 2 == 0;
+                    input.fire = (beat + k) % 4 == 0;
+                    input.mine = beat % 17 == 3;
+                    peers[k]->sendInput(room.server->revision(), {{sequence, input}});
+                }
+                room.server->update(t);
+            }
+        };
+        fly(t + (planner ? 1 : 17));
+        ASSERT_TRUE(room.server->rankedMatch().active());
+        ASSERT_TRUE(room.server->isRunning());
+        fly(t + 8);
+        const uint32_t revision = room.server->revision();
+        // Every human leaves the CPU pilot alone, or three leave the first.
+        for (size_t k = planner ? 0 : 1; k < peers.size(); ++k)
+            peers[k]->sendLeave(revision);
+        for (int n = 0; n < 40 && recorded.empty(); ++n)
+            room.server->update(t += 0.05);
+        ASSERT_EQ(recorded.size(), 1u);
+        EXPECT_EQ(recorded[0].first, "match-1");
+
+        auto replay = std::make_shared<Replay>();
+        const std::vector<uint8_t>& file = recorded[0].second;
+        ASSERT_EQ(decodeReplay(file.data(), file.size(), *replay), ReplayFault::None);
+        EXPECT_EQ(replay->summary.matchId, "match-1");
+        EXPECT_TRUE(replay->summary.ended);
+        EXPECT_EQ(replay->start.roster, planner ? ReplayRoster::Profiles : ReplayRoster::Seats);
+        EXPECT_GT(replay->ticks.size(), 8u * 120 - 10);
+        ReplayRun run(replay);
+        ASSERT_TRUE(run.ok());
+        while (!run.finished())
+            run.step();
+        EXPECT_TRUE(run.matchesEnd()) << "the replay ends where the match did";
+        EXPECT_EQ(run.game().phase, MatchOver);
+        int shots = 0;
+        for (const Ship& ship : run.game().ships)
+            shots += ship.shotsFired;
+        EXPECT_GT(shots, 0) << "the pilots' inputs made it in";
+    }
+}
+
+}  // namespace
+}  // namespace vs3::test
