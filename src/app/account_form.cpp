@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "accounts/join_link.hpp"
 #include "accounts/transport.hpp"
 #include "render/screens.hpp"
 
@@ -102,7 +103,7 @@ std::optional<Endpoint> parseEndpoint(const std::string& text) {
         if (!port) return std::nullopt;
         endpoint.port = *port;
     }
-    if (endpoint.host.empty()) return std::nullopt;
+    if (!accounts::validServerHost(endpoint.host)) return std::nullopt;
     return endpoint;
 }
 

@@ -62,7 +62,7 @@ void selectStep(AccountForm& form, int step);
 // Wipes the password and the e-mail code.
 void wipeSecretFields(AccountForm& form);
 
-// Server endpoint typed as "IPV4" or "IPV4:PORT".
+// Server endpoint typed as "HOST" or "HOST:PORT", the host a dotted IPv4 address or a DNS name.
 struct Endpoint {
     std::string host;
     unsigned port = defaultMatchPort;

@@ -110,9 +110,10 @@ bool Application::startUp() {
     loadLocalFiles();
 
     state_.menu.customArena = localGame_->hasCustomArena();
-    online_ = std::make_unique<OnlineSession>(
-        OnlineSettings{accounts::readPinFile(baseFolder()),
-                       static_cast<unsigned>(options_.accountsPort), lastServerPath_});
+    online_ = std::make_unique<OnlineSession>(OnlineSettings{
+        accounts::readPinFile(baseFolder()), static_cast<unsigned>(options_.accountsPort),
+        lastServerPath_, trustedServersPath_});
+    if (!options_.joinLink.empty()) state_.trustPrompt = trustPromptFor(options_.joinLink);
     if (!options_.connectAddress.empty())
         online_->open(state_, AccountEntry::CommandLine,
                       options_.connectAddress + ":" + std::to_string(options_.port));
@@ -162,6 +163,7 @@ void Application::loadLocalFiles() {
     state_.controlsPath = paths.controls;
     state_.rankingPath = paths.ranking;
     lastServerPath_ = paths.lastServer;
+    trustedServersPath_ = paths.trustedServers;
     vs3::loadControls(paths.controls, state_.activeControls);
     vs3::loadRanking(preferenceFolder, *localGame_);
     state_.replaysFolder = replayFolder(preferenceFolder);

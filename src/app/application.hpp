@@ -69,6 +69,7 @@ class Application {
     double frameDt_ = 0;
     bool skipDrawing_ = false;
     std::string lastServerPath_;
+    std::string trustedServersPath_;
     std::string customMapText_;
     std::string preferenceFolder_;
     bool fullScreenShown_ = false;

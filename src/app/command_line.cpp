@@ -37,6 +37,10 @@ std::optional<uint64_t> parseUnsigned(const std::string& value) {
     return number;
 }
 
+bool isLink(const std::string& argument) {
+    return !argument.empty() && argument[0] != '-' && argument.find("://") != std::string::npos;
+}
+
 CommandLineResult fail(std::string message) {
     CommandLineResult result;
     result.exit = true;
@@ -53,10 +57,17 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     size_t step = 2;
     for (size_t i = 0; i < args.size(); i += step) {
         const std::string& name = args[i];
-        // The one option without a value.
-        step = name == "--verify" ? 1 : 2;
-        if (step == 1) {
+        // The one option without a value, and a join link (the desktop hands it over as the only
+        // argument), which stands alone: the confirmation screen tells what is wrong with one of
+        // another scheme.
+        step = name == "--verify" || isLink(name) ? 1 : 2;
+        if (name == "--verify") {
             result.options.verify = true;
+            continue;
+        }
+        if (isLink(name)) {
+            if (!result.options.joinLink.empty()) return fail("Only one join link at a time");
+            result.options.joinLink = name;
             continue;
         }
         if (roomKeyOption(name))
@@ -89,6 +100,12 @@ CommandLineResult parseCommandLine(const std::vector<std::string>& args) {
     }
     if (port < 1 || port > 65535) return fail("");
     result.options.port = static_cast<uint16_t>(port);
+    if (!result.options.mapPath.empty() && !result.options.joinLink.empty())
+        return fail("Join links open the account form; do not combine them with --map");
+    if (!result.options.connectAddress.empty() && !result.options.joinLink.empty())
+        return fail("Give either a join link or --connect, not both");
+    if (!result.options.replayPath.empty() && !result.options.joinLink.empty())
+        return fail("Give either a join link or --replay, not both");
     if (!result.options.mapPath.empty() && !result.options.connectAddress.empty())
         return fail("Online maps are selected by the server; do not combine --map and --connect");
     const CommandLine& o = result.options;

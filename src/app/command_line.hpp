@@ -9,6 +9,7 @@ namespace vs3 {
 struct CommandLine {
     std::string mapPath;
     std::string connectAddress;
+    std::string joinLink;  // a vs3:// link, answered on the trust confirmation at start-up
     uint16_t port = 34569;
     int accountsPort = 34570;
     std::string replayPath;  // --replay FILE: watch a replay

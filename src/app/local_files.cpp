@@ -86,7 +86,8 @@ bool saveRanking(const std::string& path, const Game& game) {
 LocalPaths localPaths(const std::string& preferenceFolder) {
     if (preferenceFolder.empty()) return {};
     return {preferenceFolder + "controls-v1.txt", preferenceFolder + "ranking-large-world.txt",
-            preferenceFolder + "last-server-v1.txt", preferenceFolder + "options-v1.txt"};
+            preferenceFolder + "last-server-v1.txt", preferenceFolder + "options-v1.txt",
+            preferenceFolder + "trusted-servers-v1.txt"};
 }
 
 void loadControls(const std::string& path, ControlSettings& settings) {
@@ -125,6 +126,13 @@ std::string loadLastServer(const std::string& path) {
 bool saveLastServer(const std::string& path, const std::string& address) {
     if (path.empty() || !fitServerAddress(address)) return false;
     return replaceFile(path, std::string(lastServerMagic) + "\n" + address + "\n", false);
+}
+
+bool forgetLastServer(const std::string& path) {
+    if (path.empty()) return false;
+    std::error_code error;
+    std::filesystem::remove(path, error);
+    return !error;
 }
 
 }  // namespace vs3

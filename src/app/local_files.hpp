@@ -28,6 +28,7 @@ struct LocalPaths {
     std::string ranking;
     std::string lastServer;
     std::string options;
+    std::string trustedServers;
 };
 LocalPaths localPaths(const std::string& preferenceFolder);
 
@@ -43,5 +44,7 @@ void loadRanking(const std::string& preferenceFolder, Ranking& ranking);
 std::string loadLastServer(const std::string& path);
 // Replaces the file with the address; false without a path, for an unfit address or on failure.
 bool saveLastServer(const std::string& path, const std::string& address);
+// Removes the file (its server was forgotten); true when no file is left.
+bool forgetLastServer(const std::string& path);
 
 }  // namespace vs3

@@ -43,7 +43,9 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
       keyring_(std::move(keyring)),
       pageWorkers_(std::move(pageWorkers)),
       onlineGame_(onlineGameSeed),
-      lastServer_(loadLastServer(settings_.lastServerPath)) {}
+      lastServer_(loadLastServer(settings_.lastServerPath)) {
+    trusted_ = loadTrustedServers(settings_.trustedServersPath);
+}
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
@@ -60,6 +62,7 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
     state.menuNotice.clear();
     form_.step = StepLogin;
     if (form_.fields[0].empty()) form_.fields[0] = lastServer_;
+    if (form_.fields[0].empty() && !trusted_.empty()) form_.fields[0] = trusted_.front().address;
     if (entry != AccountEntry::ForgetLogin) {
         form_.focusedField = 1;
         form_.keyringLoadStarted = false;
@@ -96,6 +99,7 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
 
 void OnlineSession::poll(ShellState& state) {
     pollKeyring(state);
+    pollLookup();
     if (std::optional<accounts::ClientResult> result = worker_->take()) {
         handleReply(state, *result);
         accounts::wipeFields(result->fields);
@@ -187,6 +191,7 @@ void OnlineSession::shutDown(ShellState& state) {
 
 void OnlineSession::reset(ShellState& state) {
     worker_->cancel();
+    dropLookup();
     for (RequestWorker* page : {pageWorkers_.rankedView.get(), pageWorkers_.seasons.get(),
                                 pageWorkers_.history.get(), pageWorkers_.profile.get()})
         page->cancel();
@@ -239,15 +244,16 @@ bool OnlineSession::startKeyring(const std::string& action, const std::string& u
     lastKeyringAction_ = action;
     lastKeyringEndpoint_ = form_.fields[0];
     keyringEditCount_ = form_.editCount;
+    const std::string pin = trustFor(form_.fields[0]).pin;
     // One copy of the secret, shared with the thread and wiped when both are done with it.
     std::shared_ptr<std::string> kept(new std::string(secret), [](std::string* text) {
         accounts::wipe(*text);
         delete text;
     });
-    keyringTask_ =
-        std::async(std::launch::async,
-                   [call = keyring_, action, endpoint = form_.fields[0], pin = settings_.pinText,
-                    user, kept] { return call(action, endpoint, pin, user, *kept); });
+    keyringTask_ = std::async(
+        std::launch::async, [call = keyring_, action, endpoint = form_.fields[0], pin, user, kept] {
+            return call(action, endpoint, pin, user, *kept);
+        });
     return true;
 }
 
@@ -275,6 +281,10 @@ void OnlineSession::applyKeyring(ShellState& state, accounts::RememberedLogin& l
                              form_.editCount == keyringEditCount_ &&
                              form_.fields[0] == lastKeyringEndpoint_;
         if (login.ok && current) signInWithSavedLogin(login);
+    } else if (lastKeyringAction_ == "forget" && !forgottenLabel_.empty()) {
+        form_.message = "FORGOT " + forgottenLabel_ +
+                        (login.ok ? " AND ITS SAVED LOGIN" : " - KEYRING LOGIN NOT REMOVED");
+        forgottenLabel_.clear();
     } else if (lastKeyringAction_ == "forget") {
         form_.message =
             login.ok ? "SAVED LOGIN REMOVED" : "COULD NOT REMOVE LOGIN - CHECK DESKTOP KEYRING";
@@ -292,18 +302,17 @@ void OnlineSession::signInWithSavedLogin(const accounts::RememberedLogin& login)
     form_.rememberLogin = true;
     const std::optional<Endpoint> endpoint = parseEndpoint(form_.fields[0]);
     if (!endpoint) return;
-    accountHost_ = endpoint->host;
-    matchPort_ = endpoint->port;
-    if (worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
-                       {loginVerb(), login.userName, login.secret})) {
+    std::vector<std::string> request{loginVerb(), login.userName, login.secret};
+    if (sendToServer(*endpoint, request)) {
         form_.pendingStep = StepLogin;
-        form_.message = "SIGNING IN WITH SAVED LOGIN...";
+        form_.message = lookup_ ? "LOOKING UP SERVER..." : "SIGNING IN WITH SAVED LOGIN...";
     }
+    accounts::wipeFields(request);
 }
 
 void OnlineSession::startAutomaticKeyringRead(const ShellState& state) {
     if (!state.accountFormOpen || form_.step != StepLogin || form_.keyringLoadStarted ||
-        keyringTask_.valid() || worker_->busy())
+        keyringTask_.valid() || busy())
         return;
     form_.keyringLoadStarted = true;
     startKeyring("load", "", "");

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <functional>
 #include <future>
 #include <memory>
@@ -15,9 +16,11 @@
 #include "app/account_form.hpp"
 #include "app/audio.hpp"
 #include "app/screen_flow.hpp"
+#include "app/trusted_servers.hpp"
 #include "game/game.hpp"
 #include "net/client.hpp"
 #include "net/local_cpu_clients.hpp"
+#include "platform/host_lookup.hpp"
 
 namespace vs3 {
 
@@ -54,6 +57,16 @@ struct OnlineSettings {
     std::string pinText;  // first line of accounts.pin beside the game, empty when missing
     unsigned accountsPort = 34570;
     std::string lastServerPath = {};  // the preference folder's last-server file, empty for none
+    std::string trustedServersPath = {};  // the trusted-servers file, empty for none
+    // How long a host name may take to resolve before the form gives up on it.
+    std::chrono::milliseconds lookupLimit = std::chrono::seconds(5);
+};
+
+// The pin and accounts port an address field leads to: a trusted server's, else accounts.pin
+// beside the game with the accounts port of the command line.
+struct ServerTrust {
+    std::string pin;
+    unsigned accountsPort = 34570;
 };
 
 // The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
@@ -92,6 +105,14 @@ class OnlineSession {
                    std::optional<Vec2> click);
     // A step chosen without its tab being clicked (a controller's trigger), as a tab click does.
     void selectFormStep(int step);
+    // YES on a join link's confirmation: the server is kept as trusted and the form opens on it.
+    void trustLink(ShellState& state, const accounts::JoinLink& link);
+    // Trusted servers, the last used first.
+    const std::vector<TrustedServer>& trustedServers() const { return trusted_; }
+    // The trusted server the address field shows, or null.
+    const TrustedServer* shownServer() const;
+    // The label of the server last signed in to (or last trusted), empty for none.
+    std::string lastServerLabel() const;
     // A command key during the online match (waiting or running).
     void matchKey(ShellState& state, Game& localGame, int key);
     // A command key, or a left click (logical coordinates), for the online page on top.
@@ -123,8 +144,9 @@ class OnlineSession {
     WaitingLines waiting() const;
     WaitingLines waiting(double now) const;
     const AccountForm& form() const { return form_; }
-    // The account worker (sign-in and the ranking pages) is running a request.
-    bool busy() const { return worker_->busy(); }
+    // The account worker (sign-in and the ranking pages) is running a request, or the server's
+    // name is being looked up for one.
+    bool busy() const { return worker_->busy() || lookup_ != nullptr; }
     bool rankedMode() const { return rankedMode_; }
     bool viewRankingOnly() const { return viewRankingOnly_; }
     bool delegateCpuSeats() const { return delegateCpuSeats_; }
@@ -152,6 +174,14 @@ class OnlineSession {
     void myDataButton();
     void toggleRemember();
     void startRequest(std::vector<std::string>& fields);
+    // Sends the request to the endpoint's host, looking its name up first when it is one;
+    // false when the worker refused it at once.
+    bool sendToServer(const Endpoint& endpoint, std::vector<std::string>& fields);
+    void pollLookup();
+    void dropLookup();
+    ServerTrust trustFor(const std::string& address) const;
+    void stepServer(int step);
+    void forgetShownServer();
     void forgetSavedLogin(const char* busyMessage);
     std::string loginVerb() const;
 
@@ -210,6 +240,14 @@ class OnlineSession {
     void rememberServer();
 
     OnlineSettings settings_;
+    std::vector<TrustedServer> trusted_;
+    // The server of the current request or login: its pin and accounts port.
+    std::string pin_;
+    unsigned accountsPort_ = 34570;
+    // A host name being looked up, with the request that waits for it (wiped when done).
+    std::unique_ptr<platform::HostLookup> lookup_;
+    std::vector<std::string> lookupRequest_;
+    std::string forgottenLabel_;  // a server forgotten with its saved login, for the message
     std::unique_ptr<RequestWorker> worker_;
     KeyringCall keyring_;
     PageWorkers pageWorkers_;

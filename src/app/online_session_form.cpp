@@ -8,7 +8,7 @@
 namespace vs3 {
 
 void OnlineSession::textInput(const char* text) {
-    if (worker_->busy()) return;
+    if (busy()) return;
     edited();
     appendToField(form_, text);
 }
@@ -35,8 +35,15 @@ void OnlineSession::formKey(ShellState& state, int key) {
         state.accountFormOpen = false;
         return;
     }
-    if (key == 0 || worker_->busy()) return;
+    if (key == 0 || busy()) return;
     switch (key) {
+        case SDL_SCANCODE_PAGEUP:
+        case SDL_SCANCODE_PAGEDOWN:
+            if (form_.focusedField == 0) stepServer(key == SDL_SCANCODE_PAGEDOWN ? +1 : -1);
+            return;
+        case SDL_SCANCODE_DELETE:
+            if (form_.focusedField == 0) forgetShownServer();
+            return;
         case SDL_SCANCODE_RETURN:
             submit();
             return;
@@ -78,12 +85,12 @@ void OnlineSession::formKey(ShellState& state, int key) {
 }
 
 void OnlineSession::formClick(ShellState& state, Vec2 point) {
-    const int action = accounts::accountClickAction(form_.step, point.x, point.y, worker_->busy());
+    const int action = accounts::accountClickAction(form_.step, point.x, point.y, busy());
     if (action >= 0 && action <= 4) {
         form_.focusedField = action;
         SDL_StartTextInput();
     } else if (action >= 10 && action <= 15) {
-        if (action - 10 != form_.step && !worker_->busy()) {
+        if (action - 10 != form_.step && !busy()) {
             edited();
             selectStep(form_, action - 10);
         }
@@ -96,7 +103,7 @@ void OnlineSession::formClick(ShellState& state, Vec2 point) {
 }
 
 void OnlineSession::selectFormStep(int step) {
-    if (step < 0 || step > StepMyData || step == form_.step || worker_->busy()) return;
+    if (step < 0 || step > StepMyData || step == form_.step || busy()) return;
     edited();
     selectStep(form_, step);
 }
@@ -184,12 +191,10 @@ void OnlineSession::submit() {
 
 void OnlineSession::startRequest(std::vector<std::string>& request) {
     const std::optional<Endpoint> endpoint = parseEndpoint(form_.fields[0]);
-    if (!endpoint || settings_.pinText.size() != 64) {
+    if (!endpoint || trustFor(form_.fields[0]).pin.size() != 64) {
         messageAbout(form_, 0, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
         return;
     }
-    accountHost_ = endpoint->host;
-    matchPort_ = endpoint->port;
     const bool login = form_.step == StepLogin;
     if (login && viewRankingOnly_) rankingPassword_ = form_.fields[passwordField];
     accounts::wipe(savedSecret_);
@@ -197,8 +202,8 @@ void OnlineSession::startRequest(std::vector<std::string>& request) {
         savedSecret_ = form_.fields[passwordField];
         savedUser_ = form_.fields[1];
     }
-    if (worker_->start(accountHost_, settings_.accountsPort, settings_.pinText, request)) {
-        form_.message = "WORKING...";
+    if (sendToServer(*endpoint, request)) {
+        form_.message = lookup_ ? "LOOKING UP SERVER..." : "WORKING...";
         form_.pendingStep = form_.step;
     } else {
         accounts::wipe(savedSecret_);

@@ -302,8 +302,7 @@ bool OnlineSession::startPageRequest(RequestWorker& worker, const std::string& v
     request.push_back(client_ ? joinKeyText_ : rankingPassword_);
     for (std::string& field : further)
         request.push_back(std::move(field));
-    return worker.start(accountHost_, settings_.accountsPort, settings_.pinText,
-                        std::move(request));
+    return worker.start(accountHost_, accountsPort_, pin_, std::move(request));
 }
 
 void OnlineSession::requestProfile(ShellState& state, const std::string& name) {
@@ -452,9 +451,7 @@ void OnlineSession::requestRankingPage(ShellState& state, int page) {
     request.push_back(form_.fields[1]);
     request.push_back(rankingPassword_);
     request.push_back(std::to_string(page));
-    if (!worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
-                        std::move(request)))
-        return;
+    if (!worker_->start(accountHost_, accountsPort_, pin_, std::move(request))) return;
     state.pages.rankedStatus = "LOADING PAGE...";
     state.pages.requestedPage = page;
 }
@@ -465,8 +462,7 @@ void OnlineSession::requestRankedView() {
     request.push_back("ranked-view");
     request.push_back(ticketText_);
     request.push_back(joinKeyText_);
-    pageWorkers_.rankedView->start(accountHost_, settings_.accountsPort, settings_.pinText,
-                                   std::move(request));
+    pageWorkers_.rankedView->start(accountHost_, accountsPort_, pin_, std::move(request));
 }
 
 // A queued pilot asks every 10 s what the wait is for; the ranked-view worker is free while
@@ -478,8 +474,8 @@ void OnlineSession::requestRankedQueue(double now) {
     request.push_back("ranked-queue");
     request.push_back(ticketText_);
     request.push_back(joinKeyText_);
-    queueAskPending_ = pageWorkers_.rankedView->start(accountHost_, settings_.accountsPort,
-                                                      settings_.pinText, std::move(request));
+    queueAskPending_ =
+        pageWorkers_.rankedView->start(accountHost_, accountsPort_, pin_, std::move(request));
     queueAskAt_ = now + 10;
 }
 

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <sstream>
 
 #include "accounts/transport.hpp"
@@ -166,6 +167,12 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
 
 // The address that signed in is offered the next time the form opens, here and after a restart.
 void OnlineSession::rememberServer() {
+    if (const TrustedServer* used = shownServer()) {
+        TrustedServer server = *used;
+        server.lastUsed = static_cast<int64_t>(std::time(nullptr));
+        trustServer(trusted_, server);
+        saveTrustedServers(settings_.trustedServersPath, trusted_);
+    }
     if (form_.fields[0] == lastServer_) return;
     lastServer_ = form_.fields[0];
     saveLastServer(settings_.lastServerPath, lastServer_);
@@ -186,8 +193,7 @@ void OnlineSession::requestDelegation() {
         return;
     }
     delegateRequestPending_ =
-        worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
-                       {"delegate", ticketText_, joinKeyText_});
+        worker_->start(accountHost_, accountsPort_, pin_, {"delegate", ticketText_, joinKeyText_});
     if (!delegateRequestPending_) cpuError_ = "CPU AUTHENTICATION BUSY";
 }
 
@@ -204,9 +210,8 @@ void OnlineSession::delegationReply(const std::vector<std::string>& fields) {
     for (accounts::SeatGrant& grant : grants)
         net::wipe(grant.key);
     if (cpuClients_) {
-        cpuProfilesPending_ =
-            worker_->start(accountHost_, settings_.accountsPort, settings_.pinText,
-                           {"cpu-profiles", ticketText_, joinKeyText_});
+        cpuProfilesPending_ = worker_->start(accountHost_, accountsPort_, pin_,
+                                             {"cpu-profiles", ticketText_, joinKeyText_});
         if (!cpuProfilesPending_) {
             cpuError_ = "CPU PROFILE REQUEST FAILED";
             cpuClients_.reset();

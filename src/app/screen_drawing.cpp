@@ -41,11 +41,33 @@ void drawOnlineMatch(SDL_Renderer* renderer, ShellState& state, const OnlineSess
                online.statusLine(), client.seat(), &state.singleCamera, frameDt, 1280, true);
 }
 
+// The trusted server in the address field, and how to choose another.
+std::string serverNote(const OnlineSession& online) {
+    const std::vector<TrustedServer>& servers = online.trustedServers();
+    if (servers.empty()) return {};
+    const TrustedServer* shown = online.shownServer();
+    if (!shown) return "PGUP/PGDN: " + std::to_string(servers.size()) + " TRUSTED";
+    const auto index = static_cast<size_t>(shown - servers.data()) + 1;
+    return "TRUSTED: " + shown->label + " " + std::to_string(index) + "/" +
+           std::to_string(servers.size()) + "  PGUP/PGDN  DEL";
+}
+
 void drawAccountForm(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
     const AccountForm& form = online.form();
     renderAccountForm(renderer, form.fields, form.focusedField, form.step, form.message,
                       form.rememberLogin, state.joinNextRound, online.busy(), &state.keyboard,
-                      online.viewRankingOnly(), form.confirmDelete);
+                      online.viewRankingOnly(), form.confirmDelete, serverNote(online));
+}
+
+void drawTrustServer(SDL_Renderer* renderer, const TrustPrompt& prompt) {
+    TrustServerView view;
+    if (prompt.link) {
+        view = {prompt.link->label,        prompt.link->host,      prompt.link->pin,
+                prompt.link->accountsPort, prompt.link->matchPort, {}};
+    } else {
+        view.error = prompt.error.empty() ? "MALFORMED LINK" : prompt.error;
+    }
+    renderTrustServer(renderer, view);
 }
 
 void drawRankedPage(SDL_Renderer* renderer, const ShellState& state, const OnlineSession& online) {
@@ -65,6 +87,9 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
     switch (screen) {
         case Screen::ExitConfirmation:
             renderExitConfirmation(renderer, true, parts.online.hasClient());
+            return;
+        case Screen::TrustServer:
+            drawTrustServer(renderer, state.trustPrompt);
             return;
         case Screen::AccountForm:
             drawAccountForm(renderer, state, parts.online);
@@ -113,7 +138,7 @@ void drawScreen(SDL_Renderer* renderer, ShellState& state, ShellParts parts,
         case Screen::Menu:
             state.singleCamera = {};
             renderMenu(renderer, parts.localGame, state.menu, graphics, state.joinNextRound,
-                       state.menuNotice);
+                       state.menuNotice, parts.online.lastServerLabel());
             return;
         case Screen::LocalMatch:
             drawLocalMatch(renderer, state, parts.localGame, graphics, frameDt);

@@ -1,6 +1,7 @@
 #include "app/screen_flow.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/local_files.hpp"
 #include "app/on_screen_keyboard.hpp"
@@ -9,10 +10,16 @@
 #include "app/pad_commands.hpp"
 #include "app/sound_triggers.hpp"
 #include "render/menu_layout.hpp"
+#include "render/screens.hpp"
 
 namespace vs3 {
 
 namespace {
+
+bool insideRect(const SDL_FRect& rect, Vec2 point) {
+    return point.x >= rect.x && point.x < rect.x + rect.w && point.y >= rect.y &&
+           point.y < rect.y + rect.h;
+}
 
 void updateTitle(ShellState& state) {
     state.title = state.soundMuted ? "Vamor Skarvens - SOUND OFF"
@@ -35,6 +42,18 @@ void exitConfirmationKey(ShellState& state, ShellParts parts, int key) {
         audio.setEnabled(!state.soundMuted);
         state.exitConfirmOpen = false;
     }
+}
+
+// YES trusts the link's server and opens the form on it; NO (or BACK after a refused link)
+// leaves the menu as it was.
+void trustPromptKey(ShellState& state, OnlineSession& online, int key) {
+    // ENTER and ESCAPE as on the exit confirmation: a letter would also reach the form as text.
+    const bool yes = key == SDL_SCANCODE_RETURN;
+    const bool no = key == SDL_SCANCODE_ESCAPE;
+    if (!yes && !no) return;
+    state.accumulator = 0;
+    TrustPrompt prompt = std::exchange(state.trustPrompt, TrustPrompt{});
+    if (yes && prompt.link) online.trustLink(state, *prompt.link);
 }
 
 void settingsScreenEvent(ShellState& state, ShellParts parts, const SDL_Event& event,
@@ -218,6 +237,11 @@ bool onlineEntryKey(ShellState& state, OnlineSession& online, int key) {
 
 }  // namespace
 
+TrustPrompt trustPromptFor(const std::string& linkText) {
+    accounts::JoinLinkParse parsed = accounts::parseJoinLink(linkText);
+    return {true, std::move(parsed.link), std::move(parsed.error)};
+}
+
 void openExitConfirmation(ShellState& state, Audio& audio) {
     state.accountFormOpen = false;
     audio.setEnabled(false);
@@ -262,6 +286,7 @@ void toggleJoinMode(ShellState& state) {
 
 Screen currentScreen(const ShellState& state) {
     if (state.exitConfirmOpen) return Screen::ExitConfirmation;
+    if (state.trustPrompt.open) return Screen::TrustServer;
     if (state.settings.open) return Screen::Settings;
     if (state.optionsMenu.open) return Screen::Options;
     if (state.accountFormOpen) return Screen::AccountForm;
@@ -299,6 +324,11 @@ int clickKey(const ShellState& state, Vec2 point) {
             if (const auto button = menuButtonAt(point.x, point.y, state.menu.customArena))
                 return button->key;
             return 0;
+        case Screen::TrustServer:
+            if (insideRect(trustNoButton, point)) return SDL_SCANCODE_ESCAPE;
+            if (insideRect(trustYesButton, point) && state.trustPrompt.link)
+                return SDL_SCANCODE_RETURN;
+            return 0;
         // The form and the pages take their clicks whole (fields, rows, names and buttons).
         case Screen::AccountForm:
         case Screen::Seasons:
@@ -322,6 +352,10 @@ void routeCommandKey(ShellState& state, ShellParts parts, int key, bool minePres
     const Screen screen = currentScreen(state);
     if (screen == Screen::ExitConfirmation) {
         exitConfirmationKey(state, parts, key);
+        return;
+    }
+    if (screen == Screen::TrustServer) {
+        trustPromptKey(state, parts.online, key);
         return;
     }
     // The settings screen and the account form need the whole event; screenInput gives it.
@@ -401,6 +435,9 @@ void screenInput(ShellState& state, ShellParts parts, Screen screen, const SDL_E
     switch (screen) {
         case Screen::ExitConfirmation:
             exitConfirmationKey(state, parts, commandKey);
+            return;
+        case Screen::TrustServer:
+            trustPromptKey(state, parts.online, commandKey);
             return;
         case Screen::Settings:
             settingsScreenEvent(state, parts, event, commandKey);

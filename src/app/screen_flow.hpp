@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "accounts/join_link.hpp"
 #include "app/audio.hpp"
 #include "app/controllers.hpp"
 #include "app/controls.hpp"
@@ -34,6 +35,16 @@ enum class AccountEntry {
     CommandLine,  // --connect at start-up
 };
 
+// A join link waiting for the player's answer: the link, or why it cannot be used.
+struct TrustPrompt {
+    bool open = false;
+    std::optional<accounts::JoinLink> link;
+    std::string error;
+};
+
+// The confirmation a link given at start-up opens with.
+TrustPrompt trustPromptFor(const std::string& linkText);
+
 // The shell's screen state: which screen is shown, the sound switches, the menu, the settings
 // screen and its two copies of the controls, and the cameras that screens reset.
 struct ShellState {
@@ -56,6 +67,7 @@ struct ShellState {
     std::string title = "Vamor Skarvens";
     std::string menuNotice;
     OnlinePages pages;
+    TrustPrompt trustPrompt;
     // Local matches are recorded into the replays folder (empty: no preference folder).
     std::string replaysFolder;
     LocalRecording recording;
@@ -81,6 +93,7 @@ struct ShellState {
 // in drawScreen (screen_drawing.cpp) and a case in screenInput (which owns its keys and clicks).
 enum class Screen {
     ExitConfirmation,  // over everything, until RETURN or ESCAPE
+    TrustServer,       // a join link's question, until YES or NO
     Settings,
     Options,
     AccountForm,

@@ -6,6 +6,8 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "accounts/join_link.hpp"
+#include "accounts/transport.hpp"
 #include "host/admin_commands.hpp"
 #include "host/control.hpp"
 #include "host/demo_season.hpp"
@@ -37,6 +39,10 @@ const char* const helpText =
     "  vs3-server status DIR                  every room of the host running in DIR with its\n"
     "                                         players, and the totals (as the user it runs as)\n"
     "  vs3-server renew DIR                   new certificate for the same key (the pin stays)\n"
+    "  vs3-server invite DIR [--host NAME] [--name LABEL]\n"
+    "                                         print a vs3:// join link for players (and two\n"
+    "                                         lines for a chat); NAME defaults to public_address,\n"
+    "                                         LABEL to NAME\n"
     "  vs3-server migrate DIR --to CONNECTION copy the stopped host's accounts.db into an\n"
     "                                         empty PostgreSQL database (a libpq connection\n"
     "                                         string), then set database = CONNECTION in\n"
@@ -136,6 +142,32 @@ StorageCounts migrateHost(const std::string& dir, const std::string& connection)
     return copied;
 }
 
+std::string inviteText(const std::string& dir, const std::string& host, const std::string& label) {
+    const fs::path folder(dir);
+    HostSettings settings;
+    std::string error;
+    if (!readSettings((folder / "settings.conf").string(), settings, error))
+        throw std::runtime_error(error);
+    accounts::JoinLink link;
+    link.host = host.empty() ? settings.publicAddress : host;
+    if (!accounts::validServerHost(link.host))
+        throw std::runtime_error("'" + link.host + "' is neither an IPv4 address nor a host name");
+    link.accountsPort = settings.accountsPort;
+    if (settings.casual.port != 0) link.matchPort = settings.casual.port;
+    link.pin = accounts::readPinFile(folder.string());
+    if (!accounts::validPin(link.pin)) throw std::runtime_error("no valid accounts.pin in " + dir);
+    link.label = label.empty() ? link.host.substr(0, accounts::serverLabelLimit) : label;
+    if (!accounts::validServerLabel(link.label))
+        throw std::runtime_error(
+            "--name needs 1 to 32 printable ASCII characters, no blank at "
+            "either end");
+    const std::string text = accounts::formatJoinLink(link);
+    return text + "\n" + "Join " + link.label + " on Vamor Skarvens: open " + text +
+           " (or run: vamor-skarvens '" + text + "')\n" +
+           "The game asks you to trust the server: its key pin must read " + link.pin.substr(0, 8) +
+           " ... " + link.pin.substr(56) + ".\n";
+}
+
 void renewHost(const std::string& dir) {
     if (!fs::is_directory(dir)) throw std::runtime_error(dir + " is not a host folder");
     renewCertificate(dir);
@@ -208,6 +240,20 @@ int hostMain(int argc, char** argv) {
         if (command == "status") {
             if (args.size() != 2) return usage("usage: vs3-server status DIR");
             std::cout << askHost(args[1], "status");
+            return 0;
+        }
+        if (command == "invite") {
+            std::string host, label;
+            bool ok = args.size() >= 2 && args.size() % 2 == 0;
+            for (size_t i = 2; ok && i + 1 < args.size(); i += 2) {
+                std::string* option = args[i] == "--host"   ? &host
+                                      : args[i] == "--name" ? &label
+                                                            : nullptr;
+                ok = option && option->empty() && !args[i + 1].empty();
+                if (ok) *option = args[i + 1];
+            }
+            if (!ok) return usage("usage: vs3-server invite DIR [--host NAME] [--name LABEL]");
+            std::cout << inviteText(args[1], host, label);
             return 0;
         }
         if (command == "renew") {

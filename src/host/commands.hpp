@@ -16,6 +16,9 @@ int hostMain(int argc, char** argv);
 void initHost(const std::string& dir, const std::string& address,
               const std::string& identityFrom = "");
 void renewHost(const std::string& dir);
+// The join link of the host in dir and two lines to paste into a chat. host defaults to the
+// public address of settings.conf, label to the host; the casual room's port rides along.
+std::string inviteText(const std::string& dir, const std::string& host, const std::string& label);
 // Copies an SQLite host's data into an empty PostgreSQL database and checks the row counts;
 // the counts of the copy.
 StorageCounts migrateHost(const std::string& dir, const std::string& connection);

@@ -102,7 +102,7 @@ bool accountFieldShown(int step, int field) {
 void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>& fields,
                        int focusedField, int step, const std::string& message, bool rememberLogin,
                        bool joinNextRound, bool busy, const KeyboardView* keyboard,
-                       bool viewRankingOnly, bool confirmDelete) {
+                       bool viewRankingOnly, bool confirmDelete, const std::string& serverNote) {
     step = std::clamp(step, 0, 6);
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
@@ -112,6 +112,12 @@ void renderAccountForm(SDL_Renderer* renderer, const std::array<std::string, 5>&
     for (int f = 0; f < 5; ++f)
         if (accountFieldShown(step, f))
             drawField(renderer, f, fields[static_cast<size_t>(f)], f == focusedField);
+    if (!serverNote.empty()) {
+        // Right-aligned in the address label's row, clear of the label (6 units a character).
+        const std::string note = serverNote.substr(0, 64);
+        text(renderer, 1215.0f - 12.0f * static_cast<float>(note.size()), 110, note, 2,
+             palette::cyan);
+    }
 
     drawButton(renderer,
                {{45, 498, 530, 30},

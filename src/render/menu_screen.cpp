@@ -125,23 +125,33 @@ const char* padBadge(SDL_Scancode key) {
     }
 }
 
-void drawButton(SDL_Renderer* renderer, const MenuButton& button) {
+// The online button names the server it leads to, cut to leave room for the pad badge.
+std::string buttonLabel(const MenuButton& button, const std::string& serverLabel) {
+    if (button.key != SDL_SCANCODE_F2 || serverLabel.empty()) return button.label;
+    const std::string label = "ONLINE / LOGIN: " + serverLabel;
+    constexpr size_t room = 34;
+    return label.size() <= room ? label : label.substr(0, room - 3) + "...";
+}
+
+void drawButton(SDL_Renderer* renderer, const MenuButton& button,
+                const std::string& serverLabel = {}) {
     const SDL_FRect& r = button.rect;
+    const std::string label = buttonLabel(button, serverLabel);
     // Scale-2 text is 14 units tall: centred in its box.
     const float textY = r.y + std::floor((r.h - 14) / 2);
     switch (button.look) {
         case MenuButton::Look::Panel:
             panel(renderer, r, palette::cyan, 230);
-            text(renderer, r.x + 10, textY, button.label, 2, palette::cyan);
+            text(renderer, r.x + 10, textY, label, 2, palette::cyan);
             break;
         case MenuButton::Look::Filled:
             fill(renderer, r, onlineFill);
             setColor(renderer, palette::cyan);
             SDL_RenderDrawRectF(renderer, &r);
-            text(renderer, 720, textY, button.label, 2, palette::cyan);
+            text(renderer, 720, textY, label, 2, palette::cyan);
             break;
         case MenuButton::Look::Label:
-            text(renderer, 710, textY, button.label, 2, palette::amber);
+            text(renderer, 710, textY, label, 2, palette::amber);
             break;
     }
     const std::string badge = padBadge(button.key);
@@ -162,7 +172,8 @@ void drawControlHints(SDL_Renderer* renderer) {
 }  // namespace
 
 void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
-                const Graphics* graphics, bool joinNextRound, std::string_view notice) {
+                const Graphics* graphics, bool joinNextRound, std::string_view notice,
+                const std::string& serverLabel) {
     setColor(renderer, palette::background);
     SDL_RenderClear(renderer);
     if (graphics) {
@@ -192,7 +203,7 @@ void renderMenu(SDL_Renderer* renderer, const Game& game, const MenuView& menu,
     drawButton(renderer, optionsButton);
     drawButton(renderer, replaysButton);
     for (const MenuButton& button : menuButtons)
-        if (menuButtonShown(button, menu.customArena)) drawButton(renderer, button);
+        if (menuButtonShown(button, menu.customArena)) drawButton(renderer, button, serverLabel);
     const Ranking& ranking = game;
     text(renderer, 714, menuLayout::rankY,
          "RANK P1 " + std::to_string(raceAndDuelRanking(ranking)) + "  P2 " +

@@ -82,6 +82,37 @@ TEST(CommandLine, AcceptsOptionsAndTheirValues) {
     EXPECT_EQ(value.options.mapPath, "--key=x");
 }
 
+TEST(CommandLine, AJoinLinkStandsAlone) {
+    const std::string link = "vs3://games.example.org/?pin=00&name=X";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{link},
+                                                 {"--accounts-port", "443", link},
+                                                 {link, "--port", "9"}}) {
+        const auto result = parseCommandLine(args);
+        EXPECT_FALSE(result.exit) << result.err;
+        EXPECT_EQ(result.options.joinLink, link);
+    }
+    // Refused only on the confirmation screen, which says why.
+    EXPECT_EQ(parseCommandLine({"https://example.org/"}).options.joinLink, "https://example.org/");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } refused[] = {
+        {{link, link}, "Only one join link at a time\n"},
+        {{"--map", "a.vsmap", link},
+         "Join links open the account form; do not combine them with --map\n"},
+        {{link, "--connect", "10.0.0.1"}, "Give either a join link or --connect, not both\n"},
+        {{"--replay", "a.vsreplay", link}, "Give either a join link or --replay, not both\n"},
+        // A plain word is still an option without its value.
+        {{"vs3"}, "Missing option value\n"},
+    };
+    for (const auto& c : refused) {
+        const auto result = parseCommandLine(c.args);
+        EXPECT_TRUE(result.exit);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, c.err);
+    }
+}
+
 std::string readFile(const std::string& path) {
     std::ifstream in(path);
     std::stringstream content;

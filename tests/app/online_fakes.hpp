@@ -16,6 +16,7 @@ struct FakeWorkerScript {
     std::vector<std::vector<std::string>> requests;
     std::vector<std::string> hosts;
     std::vector<unsigned> ports;
+    std::vector<std::string> pins;
     std::deque<accounts::ClientResult> replies;
     bool busy = false;
     bool refuse = false;
@@ -36,6 +37,7 @@ class FakeWorker final : public RequestWorker {
         script->requests.push_back(std::move(fields));
         script->hosts.push_back(host);
         script->ports.push_back(port);
+        script->pins.push_back(pin);
         return true;
     }
     bool busy() const override { return script->busy; }
@@ -54,7 +56,7 @@ class FakeWorker final : public RequestWorker {
 // A keyring that answers every call with `answer` and records the calls (from its thread).
 struct FakeKeyring {
     struct Call {
-        std::string action, endpoint, user, secret;
+        std::string action, endpoint, user, secret, pin;
     };
     std::mutex mutex;
     std::vector<Call> calls;
@@ -64,19 +66,20 @@ struct FakeKeyring {
     std::string secret;
 
     static KeyringCall of(std::shared_ptr<FakeKeyring> keyring) {
-        return [keyring](const std::string& action, const std::string& endpoint, const std::string&,
-                         const std::string& user, const std::string& secret) {
-            std::lock_guard lock(keyring->mutex);
-            keyring->calls.push_back({action, endpoint, user, secret});
-            if (keyring->throws) throw std::runtime_error("keyring failed");
-            accounts::RememberedLogin login;
-            login.ok = keyring->ok;
-            if (action == "load" && keyring->ok) {
-                login.userName = keyring->userName;
-                login.secret = keyring->secret;
-            }
-            return login;
-        };
+        return
+            [keyring](const std::string& action, const std::string& endpoint,
+                      const std::string& pin, const std::string& user, const std::string& secret) {
+                std::lock_guard lock(keyring->mutex);
+                keyring->calls.push_back({action, endpoint, user, secret, pin});
+                if (keyring->throws) throw std::runtime_error("keyring failed");
+                accounts::RememberedLogin login;
+                login.ok = keyring->ok;
+                if (action == "load" && keyring->ok) {
+                    login.userName = keyring->userName;
+                    login.secret = keyring->secret;
+                }
+                return login;
+            };
     }
     std::vector<Call> recorded() {
         std::lock_guard lock(mutex);

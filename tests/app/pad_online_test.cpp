@@ -100,7 +100,7 @@ class PadOnline : public Pads {
     void signInForTheRanking() {
         press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
         ASSERT_EQ(currentScreen(state), Screen::AccountForm);
-        press(SDL_CONTROLLER_BUTTON_LEFTSHOULDER);  // back to the address field
+        ASSERT_EQ(form().focusedField, 0) << "on first use the address comes first";
         type("127.0.0.1:40000");
         press(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
         type("Ace");

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
+#include "accounts/join_link.hpp"
 #include "host/demo_season.hpp"
 #include "host/identity.hpp"
 #include "host/log.hpp"
@@ -64,6 +67,42 @@ TEST(Commands, InitFromAnotherHostTakesItsIdentitySeasonStartAndDatabase) {
     setSetting(first, "database", "host=/nowhere nonsense_key=1");
     EXPECT_EQ(run({"init", folder / "third", "--identity-from", first}), 1)
         << "a settings file that does not read";
+}
+
+TEST(Commands, InviteLinkReadsBackAsTheHost) {
+    TempFolder folder;
+    const std::string dir = folder / "host";
+    initHost(dir, "192.0.2.10");
+    const std::string pin = readAll(dir + "/accounts.pin").substr(0, 64);
+    setSetting(dir, "accounts_port", "40000");
+    setSetting(dir, "casual_port", "40001");
+
+    std::istringstream lines(inviteText(dir, "", ""));
+    std::string link, chat, check, extra;
+    ASSERT_TRUE(std::getline(lines, link) && std::getline(lines, chat) &&
+                std::getline(lines, check));
+    EXPECT_FALSE(std::getline(lines, extra)) << "a link and two lines for a chat";
+    const accounts::JoinLinkParse parsed = accounts::parseJoinLink(link);
+    ASSERT_TRUE(parsed.link) << parsed.error;
+    EXPECT_EQ(parsed.link->host, "192.0.2.10");
+    EXPECT_EQ(parsed.link->accountsPort, 40000u);
+    EXPECT_EQ(parsed.link->matchPort, 40001u);
+    EXPECT_EQ(parsed.link->pin, pin);
+    EXPECT_EQ(parsed.link->label, "192.0.2.10");
+    EXPECT_NE(chat.find(link), std::string::npos);
+    EXPECT_NE(check.find(pin.substr(0, 8) + " ... " + pin.substr(56)), std::string::npos);
+
+    const std::string invite = inviteText(dir, "games.example.org", "Friday Night & Co");
+    const accounts::JoinLinkParse named =
+        accounts::parseJoinLink(invite.substr(0, invite.find('\n')));
+    ASSERT_TRUE(named.link) << named.error;
+    EXPECT_EQ(named.link->host, "games.example.org");
+    EXPECT_EQ(named.link->label, "Friday Night & Co");
+
+    EXPECT_EQ(run({"invite", dir, "--name", std::string(33, 'x')}), 1);
+    EXPECT_EQ(run({"invite", dir, "--host", "bad host"}), 1);
+    EXPECT_EQ(run({"invite", dir, "--colour", "blue"}), 2);
+    EXPECT_EQ(run({"invite", folder / "nothing"}), 1);
 }
 
 TEST(Commands, MigrateMovesAnSqliteHostAndOneSettingsLineSwitchesIt) {

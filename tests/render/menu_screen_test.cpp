@@ -88,6 +88,15 @@ TEST_F(MenuScreen, ShowsRowsHintsAndOnlineButtons) {
     EXPECT_FALSE(sameColour(canvas.pixel(600, 266), {25, 52, 75, 255}));
 }
 
+TEST_F(MenuScreen, OnlineButtonNamesTheTrustedServer) {
+    renderMenu(canvas.renderer(), game, menu, nullptr, false, {}, "Friday");
+    EXPECT_TRUE(showsText(canvas, 720, 587, "ONLINE / LOGIN: Friday", 2, palette::cyan));
+    renderMenu(canvas.renderer(), game, menu, nullptr, false, {}, std::string(32, 'L'));
+    EXPECT_TRUE(showsText(canvas, 720, 587, "ONLINE / LOGIN: " + std::string(15, 'L') + "...", 2,
+                          palette::cyan))
+        << "cut before the pad badge";
+}
+
 TEST_F(MenuScreen, SpeedRaceHasSixSmallerRows) {
     menu.mode = 2;
     menu.row = 3;
