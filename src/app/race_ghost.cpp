@@ -239,7 +239,8 @@ void RaceGhost::timeSplits(const Game& game) {
 
 RaceGhostView RaceGhost::view(const Game& game) const {
     RaceGhostView view;
-    if (!track_ || track_->poses.empty()) return view;
+    // Until this run launches, the track and route may be another arena's or fuel's.
+    if (!launched_ || !track_ || track_->poses.empty()) return view;
     view.shown = true;
     const size_t index =
         std::min(static_cast<size_t>(std::lround(std::max(game.raceTime, 0.0f) * 120)),

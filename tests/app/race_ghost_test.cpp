@@ -106,6 +106,38 @@ TEST(RaceGhost, FliesTheBestRunAndTimesTheSplitsAgainstIt) {
     EXPECT_EQ(view.finish, expected);
 }
 
+// Follows `game` until the ghost is shown, waiting for the thread that builds it.
+bool ghostShows(RaceGhost& ghost, const Game& game, const std::string& dir) {
+    for (int wait = 0; wait < 500; ++wait) {
+        ghost.follow(game, dir, climb, true);
+        if (ghost.view(game).shown) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(RaceGhost, ANewRunShowsNoGhostOfTheLastOneBeforeItLaunches) {
+    TempFolder folder;
+    const std::string dir = folder.path("replays/");
+    recordClimb(dir, 160, 100);
+    RaceGhost ghost;
+    Game first = raceOn(climb);
+    first.ships[0].docked = false;
+    ASSERT_TRUE(ghostShows(ghost, first, dir));
+
+    // The next run waits on another fuel's bay (or another arena's): no best of its own yet.
+    ghost.newRun();
+    Game heavier = raceOn(climb, 120);
+    ghost.follow(heavier, dir, climb, true);
+    EXPECT_FALSE(ghost.view(heavier).shown) << "the last run's ghost and split points";
+
+    // Back on the same arena and fuel, the kept ghost flies again once the run launches.
+    ghost.newRun();
+    Game again = raceOn(climb);
+    again.ships[0].docked = false;
+    EXPECT_TRUE(ghostShows(ghost, again, dir));
+}
+
 TEST(RaceGhost, NoGhostWhenSwitchedOffOrOnNewTerrain) {
     TempFolder folder;
     const std::string dir = folder.path("replays/");
