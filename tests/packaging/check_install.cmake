@@ -53,6 +53,9 @@ set(desktop "${system}/share/applications/${id}.desktop")
 set(metainfo "${system}/share/metainfo/${id}.metainfo.xml")
 require_line("${desktop}" "Exec=${SYSTEM_PREFIX}/bin/vamor-skarvens %u")
 require_line("${desktop}" "MimeType=x-scheme-handler/vs3;")
+# TryExec names the program alone: with the %u of Exec after it, desktops look for a file of that
+# name, find none and hide the entry.
+require_line("${desktop}" "TryExec=${SYSTEM_PREFIX}/bin/vamor-skarvens")
 require_line("${desktop}" "Icon=${id}")
 require_line("${desktop}" "Categories=Game;ActionGame;")
 require_line("${desktop}" "StartupWMClass=vamor-skarvens")
