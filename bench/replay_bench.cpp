@@ -17,7 +17,7 @@ namespace {
 
 // How the eight seats are flown while recording.
 enum class Pilots {
-    ServerCpus,    // every seat a CPU pilot deciding ten times a second, as a ranked room flies them
+    ServerCpus,  // every seat a CPU pilot deciding ten times a second, as a ranked room flies them
     JitteryHumans  // every seat a human whose buttons change every few ticks
 };
 
