@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/simulation.hpp"
 #include "render/draw.hpp"
 #include "render/graphics.hpp"
 #include "render/look.hpp"
@@ -26,10 +27,6 @@ constexpr Color overviewAcid{92, 215, 52, 160};
 void fillRect(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
     setColor(renderer, color);
     SDL_RenderFillRectF(renderer, &rect);
-}
-
-Vec2 nose(float angle) {
-    return {std::cos(angle), std::sin(angle)};
 }
 
 std::string speedText(float speed) {
@@ -82,7 +79,7 @@ void drawRaceGhost(SDL_Renderer* renderer, const RaceGhostView& ghost) {
         text(renderer, p.x - 5, p.y - 7, std::to_string(k + 1), 2, c);
     }
     const Vec2 p = ghost.position;
-    const Vec2 f = nose(ghost.angle);
+    const Vec2 f = heading(ghost.angle);
     const Vec2 r{-f.y, f.x};
     const Vec2 tip = p + f * 17;
     const Vec2 rearRight = p - f * 11 + r * 10;
@@ -189,7 +186,7 @@ void drawArenaOverview(SDL_Renderer* renderer, const Game& game, const ViewStyle
         if (!ship.alive) continue;
         const Color c = style.seat(game, seat);
         const Vec2 p = at(ship.position);
-        const Vec2 f = nose(ship.angle);
+        const Vec2 f = heading(ship.angle);
         const Vec2 r{-f.y, f.x};
         triangle(renderer, p + f * 9, p - f * 6 + r * 6, p - f * 6 - r * 6, c, c, c);
         const std::string name = pilotName(game, seat);

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/simulation.hpp"
 #include "render/game_view.hpp"
 #include "render/shapes.hpp"
 
@@ -17,10 +18,6 @@ constexpr Color flameTip{255, 65, 12, 0};
 constexpr Color flameCore{245, 255, 255, 255};
 constexpr Color flameCoreTip{255, 174, 65, 190};
 
-Vec2 direction(float angle) {
-    return {std::cos(angle), std::sin(angle)};
-}
-
 Color halfBrightness(Color c) {
     return {static_cast<uint8_t>(c.r / 2), static_cast<uint8_t>(c.g / 2),
             static_cast<uint8_t>(c.b / 2), 255};
@@ -32,7 +29,7 @@ void drawDebris(SDL_Renderer* renderer, const Ship& ship, Color color) {
     const uint8_t alpha = channel(230 * (1 - d));
     for (int j = 0; j < 28; ++j) {
         const float theta = ship.angle + 2.39996f * static_cast<float>(j);
-        const Vec2 dir = direction(theta);
+        const Vec2 dir = heading(theta);
         const auto reach = static_cast<float>(65 + (47 * j) % 145);
         const Vec2 q = ship.position + dir * (reach * time) + Vec2{0, 45 * time * time};
         const Color piece = j % 3 == 0
@@ -42,7 +39,7 @@ void drawDebris(SDL_Renderer* renderer, const Ship& ship, Color color) {
         line(renderer, q - dir * (4 + 9 * (1 - d)), q);
         if (j % 4 == 0) {
             const float phi = theta - 7 * time;
-            const Vec2 v = direction(phi) * 5;
+            const Vec2 v = heading(phi) * 5;
             const Vec2 w = Vec2{-std::sin(phi), std::cos(phi)} * 5;
             line(renderer, q - v, q + v);
             line(renderer, q + v, q + w);
@@ -85,7 +82,7 @@ void drawDestruction(SDL_Renderer* renderer, const ViewStyle& style, const Ship&
 
 void drawFlames(SDL_Renderer* renderer, const Ship& ship, float t) {
     const Vec2 p = ship.position;
-    const Vec2 f = direction(ship.angle);
+    const Vec2 f = heading(ship.angle);
     const Vec2 r{-f.y, f.x};
     if (ship.reversing) {
         const float len = 12 + 2 * std::sin(37 * t);
@@ -110,7 +107,7 @@ void drawFlames(SDL_Renderer* renderer, const Ship& ship, float t) {
 
 void drawHull(SDL_Renderer* renderer, const Ship& ship, Color color) {
     const Vec2 p = ship.position;
-    const Vec2 f = direction(ship.angle);
+    const Vec2 f = heading(ship.angle);
     const Vec2 r{-f.y, f.x};
     const Vec2 nose = p + f * 17;
     const Vec2 rearRight = p - f * 11 + r * 10;
@@ -138,7 +135,7 @@ void drawDamageArcs(SDL_Renderer* renderer, const Ship& ship) {
         for (int k = 0; k < 7; ++k) {
             const float a0 = start + 0.13f * static_cast<float>(k);
             const float a1 = start + 0.13f * static_cast<float>(k + 1);
-            line(renderer, ship.position + direction(a0) * 21, ship.position + direction(a1) * 21);
+            line(renderer, ship.position + heading(a0) * 21, ship.position + heading(a1) * 21);
         }
     }
 }
@@ -153,7 +150,7 @@ void drawPickupFlash(SDL_Renderer* renderer, const ViewStyle& style, const Ship&
         glow(renderer, ship.position, 24, belowFlashThreshold(color, 24));
     setColor(renderer, color);
     for (int k = 0; k < 8; ++k) {
-        const Vec2 d = direction(0.4f * f + static_cast<float>(k) * pi / 4);
+        const Vec2 d = heading(0.4f * f + static_cast<float>(k) * pi / 4);
         line(renderer, ship.position + d * (22 + 35 * f), ship.position + d * (32 + 55 * f));
     }
 }
@@ -161,8 +158,7 @@ void drawPickupFlash(SDL_Renderer* renderer, const ViewStyle& style, const Ship&
 void drawBurstMotes(SDL_Renderer* renderer, const Ship& ship, float t) {
     const int count = std::min(ship.burstShells, maxBurstMotes);
     for (int i = 0; i < count; ++i) {
-        const Vec2 mote =
-            ship.position + direction(2.09439f * static_cast<float>(i) + 1.8f * t) * 29;
+        const Vec2 mote = ship.position + heading(2.09439f * static_cast<float>(i) + 1.8f * t) * 29;
         SDL_SetRenderDrawBlendMode(renderer, SDL_BLENDMODE_ADD);
         disc(renderer, mote, 6, {190, 130, 255, 10});
         SDL_SetRenderDrawColor(renderer, 190, 130, 255, 16);
@@ -174,7 +170,7 @@ void drawBurstMotes(SDL_Renderer* renderer, const Ship& ship, float t) {
 
 void drawTripleLights(SDL_Renderer* renderer, const Ship& ship) {
     for (float spread : {-0.35f, 0.0f, 0.35f}) {
-        const Vec2 light = ship.position + direction(ship.angle + spread) * 22;
+        const Vec2 light = ship.position + heading(ship.angle + spread) * 22;
         glow(renderer, light, 5, {255, 190, 50, 255});
         SDL_SetRenderDrawColor(renderer, 255, 218, 100, 255);
         centredRows(renderer, light, {0, 1, 0});

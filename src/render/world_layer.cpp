@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "game/simulation.hpp"
 #include "render/game_view.hpp"
 #include "render/shapes.hpp"
 
@@ -8,10 +9,6 @@ namespace vs3 {
 namespace {
 
 constexpr float pi = 3.14159265f;
-
-Vec2 direction(float angle) {
-    return {std::cos(angle), std::sin(angle)};
-}
 
 void fillRect(SDL_Renderer* renderer, SDL_FRect rect, Color color) {
     setColor(renderer, color);
@@ -49,7 +46,7 @@ void drawPickups(SDL_Renderer* renderer, const Game& game, float t) {
         const Color color = pickupColor(pickup.kind);
         setColor(renderer, color);
         for (int k = 0; k < 4; ++k) {
-            const Vec2 d = direction(1.2f * t + static_cast<float>(k) * pi / 2);
+            const Vec2 d = heading(1.2f * t + static_cast<float>(k) * pi / 2);
             line(renderer, p + d * 23, p + d * (27 + 2 * std::sin(4 * t)));
         }
         glow(renderer, p, 22, color);
@@ -197,7 +194,7 @@ void drawBlasts(SDL_Renderer* renderer, const Game& game, const ViewStyle& style
         circle(renderer, p, 5 + 70 * age, {255, 180, 65, channel(210 * left)});
         drawBlastGlow(renderer, style, p, age);
         for (int k = 0; k < 10; ++k) {
-            const Vec2 d = direction(2.39996f * static_cast<float>(k));
+            const Vec2 d = heading(2.39996f * static_cast<float>(k));
             const auto reach = static_cast<float>(45 + 22 * (k % 3));
             const Vec2 tip = p + d * (reach * age + 4);
             SDL_SetRenderDrawColor(renderer, 255, static_cast<uint8_t>(150 + 35 * (k % 3)), 65,

@@ -96,7 +96,8 @@ class OnlinePagesTest : public ::testing::Test {
         session->textInput(text.c_str());
     }
     // F8 (or F9), a login and the first ranking page.
-    void signIn(AccountEntry entry = AccountEntry::ViewRanking, bool nextPage = true) {
+    // Opens the form for `entry` and submits Ace's login; the reply is the test's.
+    void submitLogin(AccountEntry entry) {
         session->open(state, entry);
         session->poll(state);
         session->waitForKeyring();
@@ -105,6 +106,9 @@ class OnlinePagesTest : public ::testing::Test {
         fill(1, "Ace");
         fill(2, "secret-pass");
         formKey(SDL_SCANCODE_RETURN);
+    }
+    void signIn(AccountEntry entry = AccountEntry::ViewRanking, bool nextPage = true) {
+        submitLogin(entry);
         ASSERT_EQ(account->requests.size(), 1u);
         reply(*account, {"RANKED_VIEW", "#4 ACE", players, "S1 ACE", "MATCH 9\nACE\thuman:1\n", "0",
                          nextPage ? "1" : "0"});
@@ -547,14 +551,7 @@ TEST_F(OnlinePagesTest, FailedRepliesShowUnavailable) {
 TEST_F(OnlinePagesTest, RankedPlayRefreshesTheRankingEveryTenSeconds) {
     ASSERT_TRUE(net::validKey(goodKey));
     net::testing::ScriptedServer server(goodKey);
-    session->open(state, AccountEntry::RankedLogin);
-    session->poll(state);
-    session->waitForKeyring();
-    session->poll(state);
-    fill(0, "127.0.0.1:40000");
-    fill(1, "Ace");
-    fill(2, "secret-pass");
-    formKey(SDL_SCANCODE_RETURN);
+    submitLogin(AccountEntry::RankedLogin);
     reply(*account, {"AUTHENTICATED", "12", goodKey, std::to_string(server.port())});
     ASSERT_TRUE(session->hasClient());
     EXPECT_EQ(pages().rankedStatus, "LOADING RANKED DATA");
@@ -652,14 +649,7 @@ TEST_F(OnlinePagesTest, RankedPlayRefreshesTheRankingEveryTenSeconds) {
 TEST_F(OnlinePagesTest, TheRankedQueueSaysWhyThePilotWaits) {
     ASSERT_TRUE(net::validKey(goodKey));
     net::testing::ScriptedServer server(goodKey);
-    session->open(state, AccountEntry::RankedLogin);
-    session->poll(state);
-    session->waitForKeyring();
-    session->poll(state);
-    fill(0, "127.0.0.1:40000");
-    fill(1, "Ace");
-    fill(2, "secret-pass");
-    formKey(SDL_SCANCODE_RETURN);
+    submitLogin(AccountEntry::RankedLogin);
     reply(*account, {"AUTHENTICATED", "12", goodKey, std::to_string(server.port())});
     Audio audio;
     net::Message message;
