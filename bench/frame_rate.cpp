@@ -17,11 +17,11 @@
 #include <string>
 
 #include "app/frame_pacing.hpp"
-#include "app/menu.hpp"
-#include "app/online_session.hpp"
+#include "app/online/online_session.hpp"
 #include "app/renderer_choice.hpp"
-#include "app/screen_drawing.hpp"
-#include "app/screen_flow.hpp"
+#include "app/screens/menu.hpp"
+#include "app/screens/screen_drawing.hpp"
+#include "app/screens/screen_flow.hpp"
 #include "game/game.hpp"
 #include "render/graphics.hpp"
 #include "render/screens.hpp"

@@ -13,14 +13,14 @@
 #include <thread>
 
 #include "accounts/transport.hpp"
-#include "host/commands.hpp"
+#include "host/accounts/account_service.hpp"
+#include "host/accounts/mail.hpp"
+#include "host/accounts/passwords.hpp"
 #include "host/host.hpp"
 #include "host/log.hpp"
-#include "host/mail.hpp"
-#include "host/passwords.hpp"
-#include "host/service.hpp"
-#include "host/storage.hpp"
-#include "host/ticket_book.hpp"
+#include "host/ops/command_line.hpp"
+#include "host/rooms/ticket_book.hpp"
+#include "host/storage/storage.hpp"
 #include "platform/tcp.hpp"
 #include "server/tickets.hpp"
 

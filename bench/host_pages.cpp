@@ -23,15 +23,15 @@
 #include <sstream>
 
 #include "accounts/pages.hpp"
-#include "host/demo_season.hpp"
-#include "host/ladder.hpp"
+#include "host/accounts/account_service.hpp"
+#include "host/accounts/mail.hpp"
+#include "host/accounts/passwords.hpp"
 #include "host/log.hpp"
-#include "host/mail.hpp"
-#include "host/page_replies.hpp"
-#include "host/passwords.hpp"
-#include "host/seasons.hpp"
-#include "host/service.hpp"
-#include "host/storage.hpp"
+#include "host/ops/demo_season.hpp"
+#include "host/pages/page_replies.hpp"
+#include "host/ranked/ladder.hpp"
+#include "host/ranked/seasons.hpp"
+#include "host/storage/storage.hpp"
 #include "server/tickets.hpp"
 
 using namespace vs3;

@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/tick_pool.hpp"
+#include "host/rooms/tick_pool.hpp"
 #include "net/keys.hpp"
 #include "net/replication.hpp"
 #include "net/socket.hpp"

@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/controls.hpp"
+#include "app/input/controls.hpp"
 #include "require.hpp"
 
 using namespace vs3;

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "accounts/transport.hpp"
+#include "host/accounts/account_service.hpp"
+#include "host/accounts/mail.hpp"
 #include "host/log.hpp"
-#include "host/mail.hpp"
-#include "host/service.hpp"
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "require.hpp"
 #include "server/tickets.hpp"
 

@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/trusted_servers.hpp"
+#include "app/online/trusted_servers.hpp"
 #include "require.hpp"
 
 using namespace vs3;

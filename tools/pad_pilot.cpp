@@ -25,9 +25,9 @@
 #include <vector>
 
 #include "app/application.hpp"
-#include "app/on_screen_keyboard.hpp"
+#include "app/online/on_screen_keyboard.hpp"
 #include "render/draw.hpp"
-#include "render/keyboard_layout.hpp"
+#include "render/screens/keyboard_layout.hpp"
 
 namespace {
 

@@ -9,12 +9,12 @@
 
 #include "app/audio.hpp"
 #include "app/command_line.hpp"
-#include "app/controllers.hpp"
-#include "app/controls.hpp"
 #include "app/frame_pacing.hpp"
-#include "app/online_session.hpp"
+#include "app/input/controllers.hpp"
+#include "app/input/controls.hpp"
+#include "app/online/online_session.hpp"
 #include "app/renderer_choice.hpp"
-#include "app/screen_flow.hpp"
+#include "app/screens/screen_flow.hpp"
 #include "game/game.hpp"
 
 namespace vs3 {

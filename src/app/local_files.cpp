@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "app/controls.hpp"
+#include "app/input/controls.hpp"
 
 namespace vs3 {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "host/room_pool.hpp"
+#include "host/rooms/room_pool.hpp"
 
 namespace vs3::host {
 

@@ -9,7 +9,7 @@
 
 #include <libpq-fe.h>
 
-#include "host/validation.hpp"
+#include "host/accounts/validation.hpp"
 #include "platform/udp.hpp"
 
 namespace vs3::host {

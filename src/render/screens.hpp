@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "game/game.hpp"
-#include "render/camera.hpp"
-#include "render/keyboard_layout.hpp"
 #include "render/screen_records.hpp"
+#include "render/screens/keyboard_layout.hpp"
+#include "render/view/camera.hpp"
 
 namespace vs3 {
 

@@ -1,4 +1,4 @@
-#include "app/controls.hpp"
+#include "app/input/controls.hpp"
 
 #include <SDL.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "render/menu_layout.hpp"
+#include "render/screens/menu_layout.hpp"
 
 namespace vs3 {
 namespace {

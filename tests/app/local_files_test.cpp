@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/controls.hpp"
+#include "app/input/controls.hpp"
 #include "temp_folder.hpp"
 
 namespace vs3 {

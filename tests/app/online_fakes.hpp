@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/online_session.hpp"
+#include "app/online/online_session.hpp"
 
 namespace vs3 {
 

@@ -7,9 +7,9 @@
 #include <regex>
 #include <thread>
 
-#include "app/online_session.hpp"
-#include "host/commands.hpp"
+#include "app/online/online_session.hpp"
 #include "host/host.hpp"
+#include "host/ops/command_line.hpp"
 #include "online_fakes.hpp"
 #include "temp_folder.hpp"
 

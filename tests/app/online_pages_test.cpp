@@ -1,12 +1,12 @@
-#include "app/online_pages.hpp"
+#include "app/online/online_pages.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
-#include "app/online_session.hpp"
-#include "app/replay_files.hpp"
-#include "app/replays_page.hpp"
+#include "app/online/online_session.hpp"
+#include "app/replays/replay_files.hpp"
+#include "app/replays/replays_page.hpp"
 #include "net/keys.hpp"
 #include "net/replication.hpp"
 #include "online_fakes.hpp"

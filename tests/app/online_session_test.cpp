@@ -1,4 +1,4 @@
-#include "app/online_session.hpp"
+#include "app/online/online_session.hpp"
 
 #include <gtest/gtest.h>
 

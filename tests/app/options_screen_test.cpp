@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app/options_file.hpp"
-#include "app/options_menu.hpp"
-#include "render/menu_layout.hpp"
-#include "render/options_layout.hpp"
+#include "app/screens/options_menu.hpp"
+#include "render/screens/menu_layout.hpp"
+#include "render/screens/options_layout.hpp"
 #include "shell_fixture.hpp"
 
 namespace vs3 {

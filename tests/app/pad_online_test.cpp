@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/on_screen_keyboard.hpp"
-#include "app/online_session.hpp"
-#include "app/screen_flow.hpp"
+#include "app/online/on_screen_keyboard.hpp"
+#include "app/online/online_session.hpp"
+#include "app/screens/screen_flow.hpp"
 #include "online_fakes.hpp"
 #include "pads.hpp"
 #include "render/draw.hpp"

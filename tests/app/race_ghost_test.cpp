@@ -1,4 +1,4 @@
-#include "app/race_ghost.hpp"
+#include "app/replays/race_ghost.hpp"
 
 #include <gtest/gtest.h>
 

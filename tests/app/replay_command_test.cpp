@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "app/command_line.hpp"
-#include "app/replay_files.hpp"
+#include "app/replays/replay_files.hpp"
 #include "temp_folder.hpp"
 
 namespace vs3 {

@@ -1,4 +1,4 @@
-#include "app/replay_files.hpp"
+#include "app/replays/replay_files.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "game/replay_run.hpp"
-#include "render/menu_layout.hpp"
+#include "render/screens/menu_layout.hpp"
 #include "shell_fixture.hpp"
 
 namespace vs3 {

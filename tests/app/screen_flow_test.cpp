@@ -1,4 +1,4 @@
-#include "app/screen_flow.hpp"
+#include "app/screens/screen_flow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "online_fakes.hpp"
-#include "render/menu_layout.hpp"
+#include "render/screens/menu_layout.hpp"
 #include "shell_fixture.hpp"
 #include "temp_folder.hpp"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/controllers.hpp"
+#include "app/input/controllers.hpp"
 #include "pads.hpp"
 
 namespace vs3 {

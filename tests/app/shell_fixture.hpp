@@ -6,8 +6,8 @@
 #include <initializer_list>
 #include <memory>
 
-#include "app/online_session.hpp"
-#include "app/screen_flow.hpp"
+#include "app/online/online_session.hpp"
+#include "app/screens/screen_flow.hpp"
 #include "online_fakes.hpp"
 #include "pads.hpp"
 #include "temp_folder.hpp"

@@ -1,4 +1,4 @@
-#include "app/trusted_servers.hpp"
+#include "app/online/trusted_servers.hpp"
 
 #include <gtest/gtest.h>
 

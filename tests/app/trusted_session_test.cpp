@@ -6,8 +6,8 @@
 #include <thread>
 
 #include "app/local_files.hpp"
-#include "app/online_session.hpp"
-#include "app/trusted_servers.hpp"
+#include "app/online/online_session.hpp"
+#include "app/online/trusted_servers.hpp"
 #include "online_fakes.hpp"
 #include "temp_folder.hpp"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <regex>
 
-#include "host/moderation.hpp"
-#include "host/service.hpp"
+#include "host/accounts/account_service.hpp"
+#include "host/accounts/moderation.hpp"
 #include "service_fixture.hpp"
 
 namespace vs3::host {

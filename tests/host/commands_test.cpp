@@ -1,15 +1,15 @@
-#include "host/commands.hpp"
+#include "host/ops/command_line.hpp"
 
 #include <gtest/gtest.h>
 
 #include <sstream>
 
 #include "accounts/join_link.hpp"
-#include "host/demo_season.hpp"
-#include "host/identity.hpp"
 #include "host/log.hpp"
+#include "host/ops/demo_season.hpp"
+#include "host/ops/tls_identity.hpp"
 #include "host/settings.hpp"
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "host_fixture.hpp"
 #include "test_database.hpp"
 

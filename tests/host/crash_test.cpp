@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <set>
 
+#include "host/accounts/account_service.hpp"
+#include "host/accounts/mail.hpp"
 #include "host/log.hpp"
-#include "host/mail.hpp"
-#include "host/service.hpp"
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "server/tickets.hpp"
 #include "temp_folder.hpp"
 

@@ -16,12 +16,12 @@
 #include <thread>
 
 #include "eventually.hpp"
-#include "host/backup.hpp"
-#include "host/commands.hpp"
 #include "host/host.hpp"
-#include "host/room_pool.hpp"
-#include "host/storage.hpp"
-#include "host/ticket_book.hpp"
+#include "host/ops/command_line.hpp"
+#include "host/rooms/room_pool.hpp"
+#include "host/rooms/ticket_book.hpp"
+#include "host/storage/backup.hpp"
+#include "host/storage/storage.hpp"
 #include "host_fixture.hpp"
 #include "net/keys.hpp"
 #include "platform/tcp.hpp"

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "accounts/worker.hpp"
-#include "host/commands.hpp"
 #include "host/host.hpp"
+#include "host/ops/command_line.hpp"
 #include "platform/tcp.hpp"
 #include "support/protocol_peer.hpp"
 #include "temp_folder.hpp"

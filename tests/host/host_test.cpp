@@ -17,8 +17,8 @@
 
 #include "accounts/worker.hpp"
 #include "game/game.hpp"
-#include "host/commands.hpp"
-#include "host/control.hpp"
+#include "host/ops/command_line.hpp"
+#include "host/ops/control_socket.hpp"
 #include "host/settings.hpp"
 #include "host_fixture.hpp"
 #include "net/client.hpp"

@@ -1,10 +1,10 @@
-#include "host/identity.hpp"
+#include "host/ops/tls_identity.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "host/passwords.hpp"
+#include "host/accounts/passwords.hpp"
 #include "temp_folder.hpp"
 
 namespace vs3::host {

@@ -1,10 +1,10 @@
-#include "host/ladder.hpp"
+#include "host/ranked/ladder.hpp"
 
 #include <gtest/gtest.h>
 
 #include "host/log.hpp"
-#include "host/ranking_view.hpp"
-#include "host/storage.hpp"
+#include "host/pages/ranking_view.hpp"
+#include "host/storage/storage.hpp"
 #include "test_database.hpp"
 
 namespace vs3::host {

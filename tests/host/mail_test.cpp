@@ -1,4 +1,4 @@
-#include "host/mail.hpp"
+#include "host/accounts/mail.hpp"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "test_database.hpp"
 
 namespace vs3::host {

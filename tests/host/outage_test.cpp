@@ -8,11 +8,11 @@
 #include <functional>
 #include <thread>
 
-#include "host/ladder.hpp"
+#include "host/accounts/account_service.hpp"
+#include "host/accounts/passwords.hpp"
 #include "host/log.hpp"
-#include "host/passwords.hpp"
-#include "host/service.hpp"
-#include "host/storage.hpp"
+#include "host/ranked/ladder.hpp"
+#include "host/storage/storage.hpp"
 #include "host_fixture.hpp"
 #include "postgres_proxy.hpp"
 #include "service_fixture.hpp"

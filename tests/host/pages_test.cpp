@@ -6,10 +6,10 @@
 
 #include "accounts/pages.hpp"
 #include "accounts/pilot_names.hpp"
-#include "host/demo_season.hpp"
-#include "host/page_replies.hpp"
-#include "host/ratings.hpp"
-#include "host/seasons.hpp"
+#include "host/ops/demo_season.hpp"
+#include "host/pages/page_replies.hpp"
+#include "host/ranked/ratings.hpp"
+#include "host/ranked/seasons.hpp"
 #include "service_fixture.hpp"
 
 namespace vs3::host {

@@ -1,4 +1,4 @@
-#include "host/ratings.hpp"
+#include "host/ranked/ratings.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "host/result_queue.hpp"
+#include "host/ranked/result_queue.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/log.hpp"
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "temp_folder.hpp"
 
 namespace vs3::host {

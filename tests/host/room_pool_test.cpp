@@ -1,5 +1,5 @@
 // Room pools on real threads behind one loopback port, driven by scripted clients.
-#include "host/room_pool.hpp"
+#include "host/rooms/room_pool.hpp"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +10,8 @@
 
 #include "eventually.hpp"
 #include "host/log.hpp"
-#include "host/tick_pool.hpp"
-#include "host/ticket_book.hpp"
+#include "host/rooms/tick_pool.hpp"
+#include "host/rooms/ticket_book.hpp"
 #include "support/pair_planner.hpp"
 #include "support/protocol_peer.hpp"
 #include "temp_folder.hpp"

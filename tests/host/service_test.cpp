@@ -1,4 +1,4 @@
-#include "host/service.hpp"
+#include "host/accounts/account_service.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "accounts/ranked_queue.hpp"
-#include "host/seasons.hpp"
+#include "host/ranked/seasons.hpp"
 #include "net/keys.hpp"
 #include "service_fixture.hpp"
 

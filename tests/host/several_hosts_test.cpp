@@ -11,9 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "host/passwords.hpp"
-#include "host/seasons.hpp"
-#include "host/storage.hpp"
+#include "host/accounts/passwords.hpp"
+#include "host/ranked/seasons.hpp"
+#include "host/storage/storage.hpp"
 #include "host_fixture.hpp"
 #include "net/keys.hpp"
 #include "test_database.hpp"

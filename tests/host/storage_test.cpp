@@ -1,4 +1,4 @@
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "accounts/replay_chunks.hpp"
-#include "host/seasons.hpp"
+#include "host/ranked/seasons.hpp"
 #include "temp_folder.hpp"
 #include "test_database.hpp"
 

@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "temp_folder.hpp"
 
 namespace vs3::host {

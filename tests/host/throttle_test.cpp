@@ -1,4 +1,4 @@
-#include "host/throttle.hpp"
+#include "host/accounts/throttle.hpp"
 
 #include <gtest/gtest.h>
 

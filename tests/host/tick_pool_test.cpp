@@ -1,4 +1,4 @@
-#include "host/tick_pool.hpp"
+#include "host/rooms/tick_pool.hpp"
 
 #include <gtest/gtest.h>
 

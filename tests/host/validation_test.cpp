@@ -1,8 +1,8 @@
-#include "host/validation.hpp"
+#include "host/accounts/validation.hpp"
 
 #include <gtest/gtest.h>
 
-#include "host/codes.hpp"
+#include "host/accounts/email_codes.hpp"
 
 namespace vs3::host {
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/camera.hpp"
 #include "render/graphics.hpp"
+#include "render/view/camera.hpp"
 #include "view_fixtures.hpp"
 
 namespace vs3 {

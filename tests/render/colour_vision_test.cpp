@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "colour_science.hpp"
-#include "render/game_view.hpp"
 #include "render/graphics.hpp"
 #include "render/look.hpp"
+#include "render/view/game_view.hpp"
 #include "view_fixtures.hpp"
 
 namespace vs3 {

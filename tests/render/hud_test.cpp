@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "render/game_view.hpp"
+#include "render/view/game_view.hpp"
 #include "software_canvas.hpp"
 #include "view_fixtures.hpp"
 

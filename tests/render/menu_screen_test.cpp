@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "render/menu_layout.hpp"
-#include "render/ranking_number.hpp"
+#include "render/pages/ranking_number.hpp"
 #include "render/screens.hpp"
+#include "render/screens/menu_layout.hpp"
 #include "screen_text.hpp"
 
 namespace vs3 {

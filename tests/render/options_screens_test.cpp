@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "render/look.hpp"
-#include "render/menu_layout.hpp"
-#include "render/options_layout.hpp"
-#include "render/page_screens.hpp"
+#include "render/pages/page_screens.hpp"
 #include "render/screens.hpp"
+#include "render/screens/menu_layout.hpp"
+#include "render/screens/options_layout.hpp"
 #include "screen_text.hpp"
 
 namespace vs3 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "render/page_format.hpp"
-#include "render/page_screens.hpp"
+#include "render/pages/page_format.hpp"
+#include "render/pages/page_screens.hpp"
 #include "screen_text.hpp"
 
 namespace vs3 {

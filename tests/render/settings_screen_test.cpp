@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/controls.hpp"
+#include "app/input/controls.hpp"
 #include "render/screens.hpp"
 #include "screen_text.hpp"
 

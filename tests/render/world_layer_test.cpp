@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "render/game_view.hpp"
+#include "render/view/game_view.hpp"
 #include "software_canvas.hpp"
 #include "view_fixtures.hpp"
 

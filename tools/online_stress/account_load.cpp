@@ -3,9 +3,9 @@
 #include <future>
 #include <thread>
 
+#include "host/accounts/passwords.hpp"
 #include "host/host.hpp"
-#include "host/passwords.hpp"
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "stress.hpp"
 
 namespace vs3::stress {

@@ -22,7 +22,7 @@
 #include <sstream>
 
 #include "accounts/transport.hpp"
-#include "host/commands.hpp"
+#include "host/ops/command_line.hpp"
 #include "net/socket.hpp"
 #include "platform/tcp.hpp"
 #include "stress.hpp"

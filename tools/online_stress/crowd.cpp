@@ -15,9 +15,9 @@
 #include <sstream>
 #include <thread>
 
-#include "host/control.hpp"
-#include "host/passwords.hpp"
-#include "host/storage.hpp"
+#include "host/accounts/passwords.hpp"
+#include "host/ops/control_socket.hpp"
+#include "host/storage/storage.hpp"
 #include "net/keys.hpp"
 #include "net/replication.hpp"
 #include "net/socket.hpp"

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <thread>
 
+#include "host/accounts/passwords.hpp"
 #include "host/host.hpp"
-#include "host/passwords.hpp"
-#include "host/storage.hpp"
+#include "host/storage/storage.hpp"
 #include "net/keys.hpp"
 #include "server/server.hpp"
 #include "stress.hpp"

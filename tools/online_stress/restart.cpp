@@ -5,8 +5,8 @@
 #include <future>
 #include <thread>
 
-#include "host/passwords.hpp"
-#include "host/storage.hpp"
+#include "host/accounts/passwords.hpp"
+#include "host/storage/storage.hpp"
 #include "net/socket.hpp"
 #include "platform/tcp.hpp"
 #include "stress.hpp"

@@ -1,0 +1,321 @@
+#include "app/online/online_session.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "accounts/transport.hpp"
+#include "app/local_files.hpp"
+#include "app/sound_triggers.hpp"
+
+namespace vs3 {
+
+namespace {
+
+class AccountRequestWorker final : public RequestWorker {
+  public:
+    bool start(const std::string& host, unsigned port, const std::string& pin,
+               std::vector<std::string> fields) override {
+        return worker.start(host, port, pin, std::move(fields));
+    }
+    bool busy() const override { return worker.busy(); }
+    std::optional<accounts::ClientResult> take() override { return worker.take(); }
+    void cancel() override { worker.cancel(); }
+
+  private:
+    accounts::ClientWorker worker;
+};
+
+}  // namespace
+
+std::unique_ptr<RequestWorker> accountRequestWorker() {
+    return std::make_unique<AccountRequestWorker>();
+}
+
+PageWorkers pageRequestWorkers() {
+    return {accountRequestWorker(), accountRequestWorker(), accountRequestWorker(),
+            accountRequestWorker()};
+}
+
+OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWorker> worker,
+                             KeyringCall keyring, PageWorkers pageWorkers)
+    : settings_(std::move(settings)),
+      worker_(std::move(worker)),
+      keyring_(std::move(keyring)),
+      pageWorkers_(std::move(pageWorkers)),
+      onlineGame_(onlineGameSeed),
+      lastServer_(loadLastServer(settings_.lastServerPath)) {
+    trusted_ = loadTrustedServers(settings_.trustedServersPath);
+}
+
+OnlineSession::~OnlineSession() {
+    waitForKeyring();
+    accounts::wipe(rankingPassword_);
+    accounts::wipe(savedSecret_);
+    accounts::wipe(joinKeyText_);
+    accounts::wipe(ticketText_);
+    wipeSecretFields(form_);
+}
+
+void OnlineSession::open(ShellState& state, AccountEntry entry, const std::string& connectAddress) {
+    SDL_StartTextInput();
+    state.accountFormOpen = true;
+    state.menuNotice.clear();
+    form_.step = StepLogin;
+    if (form_.fields[0].empty()) form_.fields[0] = lastServer_;
+    if (form_.fields[0].empty() && !trusted_.empty()) form_.fields[0] = trusted_.front().address;
+    if (entry != AccountEntry::ForgetLogin) {
+        form_.focusedField = 1;
+        form_.keyringLoadStarted = false;
+        form_.message.clear();
+        rankedMode_ = entry == AccountEntry::RankedLogin;
+        viewRankingOnly_ = entry == AccountEntry::ViewRanking || entry == AccountEntry::MyProfile;
+        delegateCpuSeats_ = entry == AccountEntry::NetworkTest;
+    }
+    switch (entry) {
+        case AccountEntry::CommandLine:
+            form_.fields[0] = connectAddress;
+            break;
+        case AccountEntry::RankedLogin:
+            form_.message = "RANKED FFA - ENTER THE SERVER ADDRESS; IT NAMES ITS RANKED PORT";
+            state.pages = OnlinePages{};
+            state.pages.rankedStatus = "LOADING RANKED DATA";
+            break;
+        case AccountEntry::ViewRanking:
+        case AccountEntry::MyProfile:
+            form_.message = "VIEW RANKING ONLY - NO MATCH OR QUEUE";
+            state.pages = OnlinePages{};
+            state.pages.pendingSelfProfile = entry == AccountEntry::MyProfile;
+            break;
+        case AccountEntry::ForgetLogin:
+            forgetSavedLogin("KEYRING BUSY - TRY AGAIN");
+            form_.keyringLoadStarted = true;
+            break;
+        default:
+            break;
+    }
+    // On first use there is no address yet: it is the field to fill first.
+    if (entry != AccountEntry::ForgetLogin && form_.fields[0].empty()) form_.focusedField = 0;
+}
+
+void OnlineSession::poll(ShellState& state) {
+    pollKeyring(state);
+    pollLookup();
+    if (std::optional<accounts::ClientResult> result = worker_->take()) {
+        handleReply(state, *result);
+        accounts::wipeFields(result->fields);
+        accounts::wipe(savedSecret_);
+    }
+    pollPages(state);
+    startAutomaticKeyringRead(state);
+}
+
+bool OnlineSession::step(ShellState& state, Audio& audio, InputState input, float dt) {
+    const std::array<Ship, 8> before = onlineGame_.ships;
+    // While a page is shown no key reaches the match.
+    if (!state.windowFocused || state.exitConfirmOpen || topPage(state.pages) != OnlinePage::None)
+        input = InputState{};
+    client_->update(onlineGame_, dt, input);
+    if (!client_->error().empty()) {
+        clientFailed(state);
+        return false;
+    }
+    if (state.windowFocused && !state.exitConfirmOpen) {
+        const int examined = onlineGame_.battleRules == BattleRules::Duel ? 2 : 8;
+        for (const Sound sound : soundTriggers(before, onlineGame_.ships, examined))
+            audio.play(sound);
+    }
+    state.accumulator = 0;
+    if (delegateCpuSeats_) {
+        requestDelegation();
+        updateCpuClients(dt);
+    }
+    return true;
+}
+
+std::string OnlineSession::statusLine() const {
+    if (!client_) return {};
+    // The room's kind stands apart from the client's "ESC - LEAVE", which it would otherwise
+    // seem to finish.
+    std::string line =
+        client_->status() + (rankedMode_ ? " | RANKED FFA - F7: RANKING" : " | CASUAL");
+    if (delegateCpuSeats_) {
+        line += cpuError_.empty() ? " | LOCAL CPU " + std::to_string(liveCpuSeats())
+                                  : " | CPU ERROR: " + cpuError_;
+    }
+    return line;
+}
+
+WaitingLines OnlineSession::waiting() const {
+    return waiting(net::now());
+}
+
+WaitingLines OnlineSession::waiting(double now) const {
+    if (!client_) return {};
+    WaitingLines lines{client_->status(now), {}, false};
+    const bool lobby = client_->lobbyWaiting() && client_->mapRevision() != 0;
+    if (!client_->error().empty()) {
+        lines.stuck = true;
+    } else if (rankedMode_ && lobby) {
+        lines.reason = "MATCH FOUND - EVERY PILOT IS LOADING THE ARENA.";
+    } else if (rankedMode_ && client_->queued()) {
+        const auto waited = static_cast<int64_t>(std::max(0.0, now - client_->queueStart()));
+        lines.reason = queueInfo_ ? accounts::rankedWaitReason(*queueInfo_, waited)
+                                  : "ASKING THE SERVER HOW LONG THE WAIT IS...";
+    } else if (delegateCpuSeats_ && cpuError_ == duelRoomError) {
+        lines = {duelRoomError + " - ESC TO LEAVE",
+                 "THE NETWORK TEST FLIES 7 CPU SEATS: USE AN 8-PLAYER ROOM'S PORT, NOT A DUEL'S.",
+                 true};
+    } else if (delegateCpuSeats_ && !cpuError_.empty()) {
+        lines.reason = "CPU ERROR: " + cpuError_;
+    }
+    return lines;
+}
+
+void OnlineSession::matchKey(ShellState& state, Game& localGame, int key) {
+    if (key == SDL_SCANCODE_ESCAPE) leave(state, localGame);
+    if (key == SDL_SCANCODE_F7 && rankedMode_) state.pages.rankedPageOpen = true;
+}
+
+void OnlineSession::leave(ShellState& state, Game& localGame) {
+    reset(state);
+    dropClients(state);
+    localGame.setArena(static_cast<ArenaId>(state.menu.arena));
+    state.singleCamera = {};
+    state.inMenu = true;
+}
+
+void OnlineSession::shutDown(ShellState& state) {
+    reset(state);
+    dropClients(state);
+}
+
+void OnlineSession::reset(ShellState& state) {
+    worker_->cancel();
+    dropLookup();
+    for (RequestWorker* page : {pageWorkers_.rankedView.get(), pageWorkers_.seasons.get(),
+                                pageWorkers_.history.get(), pageWorkers_.profile.get()})
+        page->cancel();
+    // Every page closed and emptied, the pending own profile dropped.
+    state.pages = OnlinePages{};
+    accounts::wipe(rankingPassword_);
+    accounts::wipe(savedSecret_);
+    wipeSecretFields(form_);
+    accounts::wipe(joinKeyText_);
+    accounts::wipe(ticketText_);
+    viewRankingOnly_ = false;
+    ++form_.editCount;
+    form_.keyringLoadStarted = false;
+    delegateRequestPending_ = false;
+    delegateRequested_ = false;
+    cpuProfilesPending_ = false;
+    state.onlineClient = client_ != nullptr;
+}
+
+void OnlineSession::dropClients(ShellState& state) {
+    cpuClients_.reset();
+    client_.reset();
+    state.onlineClient = false;
+}
+
+void OnlineSession::clientFailed(ShellState& state) {
+    const std::string error = client_->error();
+    const std::string sentence = accounts::statusSentence(error);
+    reset(state);
+    dropClients(state);
+    // The form is where the player now is: a known refusal is told in a sentence (the server's
+    // words kept in brackets), and the waiting screen's "ESC TO LEAVE" no longer applies.
+    if (error.find("RANKED MATCH IN PROGRESS") != std::string::npos)
+        form_.message = "RANKED MATCH IN PROGRESS - JOIN BETWEEN MATCHES. RETRY LATER.";
+    else
+        form_.message = sentence.empty() ? error : sentence;
+    form_.keyringLoadStarted = true;
+    SDL_StartTextInput();
+    form_.focusedField = passwordField;
+    form_.step = StepLogin;
+    state.accountFormOpen = true;
+    state.inMenu = true;
+}
+
+// Keyring ------------------------------------------------------------------------------------
+
+bool OnlineSession::startKeyring(const std::string& action, const std::string& user,
+                                 const std::string& secret) {
+    if (keyringTask_.valid()) return false;
+    lastKeyringAction_ = action;
+    lastKeyringEndpoint_ = form_.fields[0];
+    keyringEditCount_ = form_.editCount;
+    const std::string pin = trustFor(form_.fields[0]).pin;
+    // One copy of the secret, shared with the thread and wiped when both are done with it.
+    std::shared_ptr<std::string> kept(new std::string(secret), [](std::string* text) {
+        accounts::wipe(*text);
+        delete text;
+    });
+    keyringTask_ = std::async(
+        std::launch::async, [call = keyring_, action, endpoint = form_.fields[0], pin, user, kept] {
+            return call(action, endpoint, pin, user, *kept);
+        });
+    return true;
+}
+
+void OnlineSession::waitForKeyring() const {
+    if (keyringTask_.valid()) keyringTask_.wait();
+}
+
+void OnlineSession::pollKeyring(ShellState& state) {
+    if (!keyringTask_.valid() ||
+        keyringTask_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return;
+    accounts::RememberedLogin login;
+    try {
+        login = keyringTask_.get();
+    } catch (...) {
+        login = {};  // a failed operation reads as "not found"
+    }
+    applyKeyring(state, login);
+    accounts::wipe(login.secret);
+}
+
+void OnlineSession::applyKeyring(ShellState& state, accounts::RememberedLogin& login) {
+    if (lastKeyringAction_ == "load") {
+        const bool current = state.accountFormOpen && form_.step == StepLogin &&
+                             form_.editCount == keyringEditCount_ &&
+                             form_.fields[0] == lastKeyringEndpoint_;
+        if (login.ok && current) signInWithSavedLogin(login);
+    } else if (lastKeyringAction_ == "forget" && !forgottenLabel_.empty()) {
+        form_.message = "FORGOT " + forgottenLabel_ +
+                        (login.ok ? " AND ITS SAVED LOGIN" : " - KEYRING LOGIN NOT REMOVED");
+        forgottenLabel_.clear();
+    } else if (lastKeyringAction_ == "forget") {
+        form_.message =
+            login.ok ? "SAVED LOGIN REMOVED" : "COULD NOT REMOVE LOGIN - CHECK DESKTOP KEYRING";
+    } else if (lastKeyringAction_ == "save") {
+        form_.message =
+            login.ok ? "LOGIN SAVED IN DESKTOP KEYRING" : "KEYRING UNAVAILABLE - LOGIN NOT SAVED";
+        state.title =
+            login.ok ? "Vamor Skarvens - LOGIN SAVED" : "Vamor Skarvens - LOGIN NOT SAVED";
+    }
+}
+
+void OnlineSession::signInWithSavedLogin(const accounts::RememberedLogin& login) {
+    form_.fields[1] = login.userName.substr(0, accountFieldLimit);
+    if (viewRankingOnly_) rankingPassword_ = login.secret;
+    form_.rememberLogin = true;
+    const std::optional<Endpoint> endpoint = parseEndpoint(form_.fields[0]);
+    if (!endpoint) return;
+    std::vector<std::string> request{loginVerb(), login.userName, login.secret};
+    if (sendToServer(*endpoint, request)) {
+        form_.pendingStep = StepLogin;
+        form_.message = lookup_ ? "LOOKING UP SERVER..." : "SIGNING IN WITH SAVED LOGIN...";
+    }
+    accounts::wipeFields(request);
+}
+
+void OnlineSession::startAutomaticKeyringRead(const ShellState& state) {
+    if (!state.accountFormOpen || form_.step != StepLogin || form_.keyringLoadStarted ||
+        keyringTask_.valid() || busy())
+        return;
+    form_.keyringLoadStarted = true;
+    startKeyring("load", "", "");
+}
+
+}  // namespace vs3

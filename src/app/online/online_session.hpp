@@ -1,0 +1,287 @@
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "accounts/flow.hpp"
+#include "accounts/ranked_queue.hpp"
+#include "accounts/worker.hpp"
+#include "app/audio.hpp"
+#include "app/online/account_form.hpp"
+#include "app/online/trusted_servers.hpp"
+#include "app/screens/screen_flow.hpp"
+#include "game/game.hpp"
+#include "net/client.hpp"
+#include "net/local_cpu_clients.hpp"
+#include "platform/host_lookup.hpp"
+
+namespace vs3 {
+
+// The account request worker as the session drives it; tests hand in a scripted one.
+class RequestWorker {
+  public:
+    virtual ~RequestWorker() = default;
+    virtual bool start(const std::string& host, unsigned port, const std::string& pin,
+                       std::vector<std::string> fields) = 0;
+    virtual bool busy() const = 0;
+    virtual std::optional<accounts::ClientResult> take() = 0;
+    virtual void cancel() = 0;
+};
+
+// The real worker: one TLS request at a time on a background thread.
+std::unique_ptr<RequestWorker> accountRequestWorker();
+
+// One worker per online page, so that the pages load side by side and each cancels only its
+// own request.
+struct PageWorkers {
+    std::unique_ptr<RequestWorker> rankedView;
+    std::unique_ptr<RequestWorker> seasons;
+    std::unique_ptr<RequestWorker> history;
+    std::unique_ptr<RequestWorker> profile;
+};
+PageWorkers pageRequestWorkers();
+
+// The desktop keyring call; tests replace it.
+using KeyringCall = std::function<accounts::RememberedLogin(
+    const std::string& action, const std::string& endpoint, const std::string& pin,
+    const std::string& user, const std::string& secret)>;
+
+struct OnlineSettings {
+    std::string pinText;  // first line of accounts.pin beside the game, empty when missing
+    unsigned accountsPort = 34570;
+    std::string lastServerPath = {};  // the preference folder's last-server file, empty for none
+    std::string trustedServersPath = {};  // the trusted-servers file, empty for none
+    // How long a host name may take to resolve before the form gives up on it.
+    std::chrono::milliseconds lookupLimit = std::chrono::seconds(5);
+};
+
+// The pin and accounts port an address field leads to: a trusted server's, else accounts.pin
+// beside the game with the accounts port of the command line.
+struct ServerTrust {
+    std::string pin;
+    unsigned accountsPort = 34570;
+};
+
+// The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
+// first malformed one; the caller wipes their keys.
+std::vector<accounts::SeatGrant> parseSeatGrants(const std::vector<std::string>& reply);
+
+// What the waiting screen shows: the client's status, why the player waits (empty when the seat
+// simply comes), and whether the wait cannot end by itself.
+struct WaitingLines {
+    std::string status;
+    std::string reason;
+    bool stuck = false;
+};
+
+// Everything online: the account form, the remembered login, the account requests, the online
+// client with its own game, and the CPU seats delegated to this computer. Main thread only;
+// requests and keyring operations run in the background and are polled each frame.
+class OnlineSession {
+  public:
+    explicit OnlineSession(OnlineSettings settings,
+                           std::unique_ptr<RequestWorker> worker = accountRequestWorker(),
+                           KeyringCall keyring = accounts::accountKeyring,
+                           PageWorkers pageWorkers = pageRequestWorkers());
+    // Waits for a running keyring operation; the worker joins its own thread.
+    ~OnlineSession();
+    OnlineSession(const OnlineSession&) = delete;
+    OnlineSession& operator=(const OnlineSession&) = delete;
+
+    // The menu's online entries and --connect at start-up.
+    void open(ShellState& state, AccountEntry entry, const std::string& connectAddress = {});
+
+    // Typed text for the focused field; the caller wipes the event's buffer.
+    void textInput(const char* text);
+    // One event while the form is open: text, keys and clicks (logical coordinates).
+    void formEvent(ShellState& state, const SDL_Event& event, int commandKey,
+                   std::optional<Vec2> click);
+    // A step chosen without its tab being clicked (a controller's trigger), as a tab click does.
+    void selectFormStep(int step);
+    // YES on a join link's confirmation: the server is kept as trusted and the form opens on it.
+    void trustLink(ShellState& state, const accounts::JoinLink& link);
+    // Trusted servers, the last used first.
+    const std::vector<TrustedServer>& trustedServers() const { return trusted_; }
+    // The trusted server the address field shows, or null.
+    const TrustedServer* shownServer() const;
+    // The label of the server last signed in to (or last trusted), empty for none.
+    std::string lastServerLabel() const;
+    // A command key during the online match (waiting or running).
+    void matchKey(ShellState& state, Game& localGame, int key);
+    // A command key, or a left click (logical coordinates), for the online page on top.
+    void pageKey(ShellState& state, int key);
+    void pageClick(ShellState& state, Vec2 point);
+    // Each frame of ranked play: the ranked page opens when a match ends and refreshes every
+    // 10 s; now is seconds since start-up.
+    void rankedPlay(ShellState& state, double now);
+
+    // Each frame unless the exit confirmation is shown: keyring results, account replies and
+    // the automatic keyring read.
+    void poll(ShellState& state);
+    // One frame of the online match with a client; false when the client failed this frame
+    // (the form is open again and nothing should be drawn).
+    bool step(ShellState& state, Audio& audio, InputState input, float dt);
+
+    // ESCAPE in the match: back to the menu, the client and the delegated seats gone.
+    void leave(ShellState& state, Game& localGame);
+    // Quitting: the session reset and the clients gone (they say goodbye). A running keyring
+    // operation is awaited when the session itself goes, after the window has closed.
+    void shutDown(ShellState& state);
+
+    bool hasClient() const { return client_ != nullptr; }
+    const net::Client* client() const { return client_.get(); }
+    const Game& game() const { return onlineGame_; }
+    // The match view's status line.
+    std::string statusLine() const;
+    // The waiting screen's lines while the match is not running.
+    WaitingLines waiting() const;
+    WaitingLines waiting(double now) const;
+    const AccountForm& form() const { return form_; }
+    // The account worker (sign-in and the ranking pages) is running a request, or the server's
+    // name is being looked up for one.
+    bool busy() const { return worker_->busy() || lookup_ != nullptr; }
+    bool rankedMode() const { return rankedMode_; }
+    bool viewRankingOnly() const { return viewRankingOnly_; }
+    bool delegateCpuSeats() const { return delegateCpuSeats_; }
+    const std::string& cpuError() const { return cpuError_; }
+    int liveCpuSeats() const { return cpuClients_ ? cpuClients_->liveCount() : 0; }
+    bool hasCpuClients() const { return cpuClients_ != nullptr; }
+    bool keyringRunning() const { return keyringTask_.valid(); }
+    // Blocks until a running keyring operation ends (its result is still applied by poll).
+    void waitForKeyring() const;
+
+  private:
+    // Form actions that are no single key: Ctrl+V or PASTE, and Shift+TAB.
+    static constexpr int pasteKey = 1000;
+    static constexpr int backTabKey = 1001;
+    // The online game's seed: its content is replaced by the server before it is ever shown.
+    static constexpr unsigned onlineGameSeed = 0x5EED0001u;
+    inline static const std::string duelRoomError = "8-PLAYER ROOM REQUIRED";
+
+    // Form (online_session_form.cpp).
+    void formKey(ShellState& state, int key);
+    void formClick(ShellState& state, Vec2 point);
+    void paste();
+    void edited();
+    void submit();
+    void myDataButton();
+    void toggleRemember();
+    void startRequest(std::vector<std::string>& fields);
+    // Sends the request to the endpoint's host, looking its name up first when it is one;
+    // false when the worker refused it at once.
+    bool sendToServer(const Endpoint& endpoint, std::vector<std::string>& fields);
+    void pollLookup();
+    void dropLookup();
+    ServerTrust trustFor(const std::string& address) const;
+    void stepServer(int step);
+    void forgetShownServer();
+    void forgetSavedLogin(const char* busyMessage);
+    std::string loginVerb() const;
+
+    // Keyring.
+    bool startKeyring(const std::string& action, const std::string& user,
+                      const std::string& secret);
+    void pollKeyring(ShellState& state);
+    void applyKeyring(ShellState& state, accounts::RememberedLogin& login);
+    void signInWithSavedLogin(const accounts::RememberedLogin& login);
+    void startAutomaticKeyringRead(const ShellState& state);
+
+    // Replies (online_session_replies.cpp).
+    void handleReply(ShellState& state, accounts::ClientResult& result);
+    bool authenticated(ShellState& state, const std::string& host,
+                       const std::vector<std::string>& fields);
+    void handleRankedView(ShellState& state, const std::vector<std::string>& fields);
+    void delegationReply(const std::vector<std::string>& fields);
+    void cpuProfilesReply(const std::vector<std::string>& fields);
+    void requestDelegation();
+    void updateCpuClients(float dt);
+
+    // Online pages (online_session_pages.cpp).
+    void seasonsKey(ShellState& state, int key);
+    void seasonsListKey(ShellState& state, int key);
+    void seasonStatsKey(ShellState& state, int key);
+    void historyKey(ShellState& state, int key);
+    void profileKey(ShellState& state, int key);
+    void rankedPageKey(ShellState& state, int key);
+    void rankingOnlyKey(ShellState& state, int key);
+    void selectPageEntry(ShellState& state, int index);
+    void requestProfile(ShellState& state, const std::string& name);
+    void requestSeasons(ShellState& state, bool reset);
+    void requestSeasonStats(ShellState& state);
+    void requestHistory(ShellState& state, bool reset);
+    void requestMatchDetail(ShellState& state);
+    void requestReplay(ShellState& state);
+    void requestReplayChunk(OnlinePages& pages);
+    void replayReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void requestRankingPage(ShellState& state, int page);
+    void requestRankedView();
+    void requestRankedQueue(double now);
+    void requestMatchNames(OnlinePages& pages);
+    // Starts verb-ticket with a client, verb-login without, then the further fields.
+    bool startPageRequest(RequestWorker& worker, const std::string& verb,
+                          std::vector<std::string> further);
+    void pollPages(ShellState& state);
+    void seasonsReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void historyReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void profileReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    void rankedViewReply(OnlinePages& pages, const std::vector<std::string>& fields);
+
+    // The whole online state back to signed out; the caller destroys the clients.
+    void reset(ShellState& state);
+    void dropClients(ShellState& state);
+    void clientFailed(ShellState& state);
+    void rememberServer();
+
+    OnlineSettings settings_;
+    std::vector<TrustedServer> trusted_;
+    // The server of the current request or login: its pin and accounts port.
+    std::string pin_;
+    unsigned accountsPort_ = 34570;
+    // A host name being looked up, with the request that waits for it (wiped when done).
+    std::unique_ptr<platform::HostLookup> lookup_;
+    std::vector<std::string> lookupRequest_;
+    std::string forgottenLabel_;  // a server forgotten with its saved login, for the message
+    std::unique_ptr<RequestWorker> worker_;
+    KeyringCall keyring_;
+    PageWorkers pageWorkers_;
+    AccountForm form_;
+    Game onlineGame_;
+    std::unique_ptr<net::Client> client_;
+    std::unique_ptr<net::LocalCpuClients> cpuClients_;
+
+    bool rankedMode_ = false;
+    bool viewRankingOnly_ = false;
+    bool delegateCpuSeats_ = false;
+    std::string lastServer_;
+    std::string accountHost_;
+    unsigned matchPort_ = defaultMatchPort;
+    std::string rankingPassword_;
+    std::string savedUser_;
+    std::string savedSecret_;
+    std::string ticketText_;
+    std::string joinKeyText_;
+    std::string cpuError_;
+    bool delegateRequested_ = false;
+    bool delegateRequestPending_ = false;
+    bool cpuProfilesPending_ = false;
+    bool matchWasOver_ = false;  // the online game's phase at the last ranked-play check
+    // Ranked queue: what the host said about the wait, and when to ask again (seconds since
+    // start-up, like the ranked refresh).
+    std::optional<accounts::RankedQueueInfo> queueInfo_;
+    double queueAskAt_ = 0;
+    bool queueAskPending_ = false;
+
+    mutable std::future<accounts::RememberedLogin> keyringTask_;
+    std::string lastKeyringAction_;
+    std::string lastKeyringEndpoint_;
+    int keyringEditCount_ = 0;
+};
+
+}  // namespace vs3

@@ -1,0 +1,115 @@
+#include <ctime>
+
+#include "accounts/transport.hpp"
+#include "app/local_files.hpp"
+#include "app/online/online_session.hpp"
+#include "platform/tcp.hpp"
+
+namespace vs3 {
+
+ServerTrust OnlineSession::trustFor(const std::string& address) const {
+    if (const TrustedServer* server = trustedServerFor(trusted_, address))
+        return {server->pin, server->accountsPort};
+    return {settings_.pinText, settings_.accountsPort};
+}
+
+const TrustedServer* OnlineSession::shownServer() const {
+    return trustedServerFor(trusted_, form_.fields[0]);
+}
+
+std::string OnlineSession::lastServerLabel() const {
+    if (const TrustedServer* server = trustedServerFor(trusted_, lastServer_)) return server->label;
+    return lastServer_.empty() && !trusted_.empty() ? trusted_.front().label : std::string();
+}
+
+bool OnlineSession::sendToServer(const Endpoint& endpoint, std::vector<std::string>& fields) {
+    const ServerTrust trust = trustFor(form_.fields[0]);
+    pin_ = trust.pin;
+    accountsPort_ = trust.accountsPort;
+    matchPort_ = endpoint.port;
+    uint32_t ip = 0;
+    if (platform::parseIpv4(endpoint.host, ip)) {
+        accountHost_ = endpoint.host;
+        return worker_->start(accountHost_, accountsPort_, pin_, fields);
+    }
+    // A name: the request waits for its address, which the rooms use too.
+    dropLookup();
+    lookup_ = std::make_unique<platform::HostLookup>(endpoint.host, settings_.lookupLimit);
+    lookupRequest_ = fields;
+    return true;
+}
+
+void OnlineSession::pollLookup() {
+    if (!lookup_) return;
+    const platform::HostLookup::Status status = lookup_->status();
+    if (status == platform::HostLookup::Status::Pending) return;
+    bool started = false;
+    if (status == platform::HostLookup::Status::Found) {
+        accountHost_ = platform::ipv4Text(lookup_->address());
+        started = worker_->start(accountHost_, accountsPort_, pin_, lookupRequest_);
+        form_.message = started ? "WORKING..." : "BUSY OR INVALID REQUEST";
+    } else {
+        messageAbout(form_, 0, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
+    }
+    if (!started) accounts::wipe(savedSecret_);
+    dropLookup();
+}
+
+void OnlineSession::dropLookup() {
+    lookup_.reset();
+    accounts::wipeFields(lookupRequest_);
+}
+
+void OnlineSession::stepServer(int step) {
+    const int index = steppedServer(trusted_, form_.fields[0], step);
+    if (index < 0) {
+        form_.message = "NO TRUSTED SERVERS YET - OPEN A JOIN LINK TO ADD ONE";
+        return;
+    }
+    edited();
+    const TrustedServer& server = trusted_[static_cast<size_t>(index)];
+    form_.fields[0] = server.address;
+    form_.message = "SERVER " + std::to_string(index + 1) + "/" + std::to_string(trusted_.size()) +
+                    ": " + server.label + " - DELETE FORGETS IT";
+}
+
+void OnlineSession::forgetShownServer() {
+    const TrustedServer* shown = shownServer();
+    if (!shown) {
+        form_.message = "NOT A TRUSTED SERVER - PAGE UP / PAGE DOWN CHOOSES ONE";
+        return;
+    }
+    const TrustedServer server = *shown;
+    edited();
+    // The saved login is stored under this address and pin: remove it while both are known.
+    if (!startKeyring("forget", "", "")) {
+        form_.message = "KEYRING BUSY - TRY AGAIN";
+        return;
+    }
+    accounts::wipe(savedSecret_);
+    form_.rememberLogin = false;
+    forgetServer(trusted_, server.address);
+    saveTrustedServers(settings_.trustedServersPath, trusted_);
+    if (lastServer_ == form_.fields[0] || lastServer_ == server.address) {
+        lastServer_.clear();
+        forgetLastServer(settings_.lastServerPath);
+    }
+    forgottenLabel_ = server.label;
+    form_.message = "FORGETTING " + server.label + "...";
+    form_.fields[0] = trusted_.empty() ? std::string() : trusted_.front().address;
+}
+
+void OnlineSession::trustLink(ShellState& state, const accounts::JoinLink& link) {
+    TrustedServer server{link.host, link.accountsPort, link.pin,
+                         static_cast<int64_t>(std::time(nullptr)), link.label};
+    if (link.matchPort != defaultMatchPort) server.address += ":" + std::to_string(link.matchPort);
+    const bool kept = trustServer(trusted_, server);
+    const bool saved = kept && saveTrustedServers(settings_.trustedServersPath, trusted_);
+    open(state, AccountEntry::Login);
+    form_.fields[0] = server.address;
+    form_.message = saved  ? "TRUSTED " + server.label + " - LOG IN OR CREATE AN ACCOUNT"
+                    : kept ? "TRUSTED " + server.label + " UNTIL YOU QUIT - NOT SAVED"
+                           : "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN";
+}
+
+}  // namespace vs3
