@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "host/storage/storage.hpp"
+#include "host/storage/records.hpp"
 
 namespace vs3::host {
 
