@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/replays/replay_files.hpp"
-#include "render/screens/replay_view.hpp"
+#include "render/view/race_ghost_view.hpp"
 
 namespace vs3 {
 

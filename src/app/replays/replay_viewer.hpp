@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "game/replay_run.hpp"
-#include "render/screens/replay_view.hpp"
+#include "render/screens/replay_screens.hpp"
 #include "render/view/camera.hpp"
 
 namespace vs3 {

@@ -6,7 +6,7 @@
 
 #include "app/replays/replay_files.hpp"
 #include "app/replays/replay_viewer.hpp"
-#include "render/screens/replay_view.hpp"
+#include "render/screens/replay_screens.hpp"
 
 namespace vs3 {
 

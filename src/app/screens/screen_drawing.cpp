@@ -4,7 +4,8 @@
 #include "render/graphics.hpp"
 #include "render/pages/page_screens.hpp"
 #include "render/screens.hpp"
-#include "render/screens/replay_view.hpp"
+#include "render/screens/replay_screens.hpp"
+#include "render/view/race_ghost_view.hpp"
 
 namespace vs3 {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "render/screens.hpp"
-#include "render/screens/replay_view.hpp"
+#include "render/view/race_ghost_view.hpp"
 
 namespace vs3 {
 
