@@ -1,0 +1,35 @@
+cmake_minimum_required(VERSION 3.25)
+# Checks that every folder of src/ includes only its own headers and those of the layers below
+# it (see docs/architecture.md), so that no include runs back up and no circle forms.
+# Run as: cmake -DSOURCE_DIR=<repository> -P check_layers.cmake
+set(allowed_game game)
+set(allowed_platform platform)
+# The online client carries the seat grants that the account service hands out: that one record
+# is the only header net takes from accounts.
+set(allowed_net net game platform accounts/seat_grant.hpp)
+set(allowed_accounts accounts platform)
+set(allowed_server server net accounts game platform)
+set(allowed_render render game accounts)
+set(allowed_app app render net accounts platform game)
+set(allowed_host host server accounts net platform game)
+
+set(broken "")
+foreach(folder game platform net accounts server render app host)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/src/${folder}/*.cpp ${SOURCE_DIR}/src/${folder}/*.hpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^#include \"[a-z_]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^#include \"([a-z_]+)/([^\"]*)\".*" "\\1" layer "${line}")
+      string(REGEX REPLACE "^#include \"([^\"]*)\".*" "\\1" header "${line}")
+      if(NOT layer IN_LIST allowed_${folder} AND NOT header IN_LIST allowed_${folder})
+        file(RELATIVE_PATH name ${SOURCE_DIR} ${file})
+        list(APPEND broken "${name}: ${header}")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(broken)
+  list(JOIN broken "\n  " text)
+  message(FATAL_ERROR "includes that cross the layers:\n  ${text}")
+endif()
+message(STATUS "every include stays within its layer")
