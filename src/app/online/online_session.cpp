@@ -9,33 +9,6 @@
 
 namespace vs3 {
 
-namespace {
-
-class AccountRequestWorker final : public RequestWorker {
-  public:
-    bool start(const std::string& host, unsigned port, const std::string& pin,
-               std::vector<std::string> fields) override {
-        return worker.start(host, port, pin, std::move(fields));
-    }
-    bool busy() const override { return worker.busy(); }
-    std::optional<accounts::ClientResult> take() override { return worker.take(); }
-    void cancel() override { worker.cancel(); }
-
-  private:
-    accounts::ClientWorker worker;
-};
-
-}  // namespace
-
-std::unique_ptr<RequestWorker> accountRequestWorker() {
-    return std::make_unique<AccountRequestWorker>();
-}
-
-PageWorkers pageRequestWorkers() {
-    return {accountRequestWorker(), accountRequestWorker(), accountRequestWorker(),
-            accountRequestWorker()};
-}
-
 OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWorker> worker,
                              KeyringCall keyring, PageWorkers pageWorkers)
     : settings_(std::move(settings)),
@@ -49,10 +22,8 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
-    accounts::wipe(rankingPassword_);
     accounts::wipe(savedSecret_);
-    accounts::wipe(joinKeyText_);
-    accounts::wipe(ticketText_);
+    wipeSecrets(access_);
     wipeSecretFields(form_);
 }
 
@@ -197,11 +168,9 @@ void OnlineSession::reset(ShellState& state) {
         page->cancel();
     // Every page closed and emptied, the pending own profile dropped.
     state.pages = OnlinePages{};
-    accounts::wipe(rankingPassword_);
     accounts::wipe(savedSecret_);
     wipeSecretFields(form_);
-    accounts::wipe(joinKeyText_);
-    accounts::wipe(ticketText_);
+    wipeSecrets(access_);
     viewRankingOnly_ = false;
     ++form_.editCount;
     form_.keyringLoadStarted = false;
@@ -298,7 +267,7 @@ void OnlineSession::applyKeyring(ShellState& state, accounts::RememberedLogin& l
 
 void OnlineSession::signInWithSavedLogin(const accounts::RememberedLogin& login) {
     form_.fields[1] = login.userName.substr(0, accountFieldLimit);
-    if (viewRankingOnly_) rankingPassword_ = login.secret;
+    if (viewRankingOnly_) access_.rankingPassword = login.secret;
     form_.rememberLogin = true;
     const std::optional<Endpoint> endpoint = parseEndpoint(form_.fields[0]);
     if (!endpoint) return;

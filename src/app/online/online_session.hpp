@@ -12,9 +12,10 @@
 
 #include "accounts/flow.hpp"
 #include "accounts/ranked_queue.hpp"
-#include "accounts/worker.hpp"
 #include "app/audio.hpp"
 #include "app/online/account_form.hpp"
+#include "app/online/request_worker.hpp"
+#include "app/online/server_access.hpp"
 #include "app/online/trusted_servers.hpp"
 #include "app/screens/screen_flow.hpp"
 #include "game/game.hpp"
@@ -23,30 +24,6 @@
 #include "platform/host_lookup.hpp"
 
 namespace vs3 {
-
-// The account request worker as the session drives it; tests hand in a scripted one.
-class RequestWorker {
-  public:
-    virtual ~RequestWorker() = default;
-    virtual bool start(const std::string& host, unsigned port, const std::string& pin,
-                       std::vector<std::string> fields) = 0;
-    virtual bool busy() const = 0;
-    virtual std::optional<accounts::ClientResult> take() = 0;
-    virtual void cancel() = 0;
-};
-
-// The real worker: one TLS request at a time on a background thread.
-std::unique_ptr<RequestWorker> accountRequestWorker();
-
-// One worker per online page, so that the pages load side by side and each cancels only its
-// own request.
-struct PageWorkers {
-    std::unique_ptr<RequestWorker> rankedView;
-    std::unique_ptr<RequestWorker> seasons;
-    std::unique_ptr<RequestWorker> history;
-    std::unique_ptr<RequestWorker> profile;
-};
-PageWorkers pageRequestWorkers();
 
 // The desktop keyring call; tests replace it.
 using KeyringCall = std::function<accounts::RememberedLogin(
@@ -241,9 +218,7 @@ class OnlineSession {
 
     OnlineSettings settings_;
     std::vector<TrustedServer> trusted_;
-    // The server of the current request or login: its pin and accounts port.
-    std::string pin_;
-    unsigned accountsPort_ = 34570;
+    ServerAccess access_;
     // A host name being looked up, with the request that waits for it (wiped when done).
     std::unique_ptr<platform::HostLookup> lookup_;
     std::vector<std::string> lookupRequest_;
@@ -260,13 +235,8 @@ class OnlineSession {
     bool viewRankingOnly_ = false;
     bool delegateCpuSeats_ = false;
     std::string lastServer_;
-    std::string accountHost_;
-    unsigned matchPort_ = defaultMatchPort;
-    std::string rankingPassword_;
     std::string savedUser_;
     std::string savedSecret_;
-    std::string ticketText_;
-    std::string joinKeyText_;
     std::string cpuError_;
     bool delegateRequested_ = false;
     bool delegateRequestPending_ = false;

@@ -196,7 +196,7 @@ void OnlineSession::startRequest(std::vector<std::string>& request) {
         return;
     }
     const bool login = form_.step == StepLogin;
-    if (login && viewRankingOnly_) rankingPassword_ = form_.fields[passwordField];
+    if (login && viewRankingOnly_) access_.rankingPassword = form_.fields[passwordField];
     accounts::wipe(savedSecret_);
     if (login && form_.rememberLogin) {
         savedSecret_ = form_.fields[passwordField];

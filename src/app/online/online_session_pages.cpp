@@ -298,11 +298,11 @@ bool OnlineSession::startPageRequest(RequestWorker& worker, const std::string& v
     std::vector<std::string> request;
     request.reserve(3 + further.size());
     request.push_back(verb + (client_ ? "-ticket" : "-login"));
-    request.push_back(client_ ? ticketText_ : form_.fields[1]);
-    request.push_back(client_ ? joinKeyText_ : rankingPassword_);
+    request.push_back(client_ ? access_.ticket : form_.fields[1]);
+    request.push_back(client_ ? access_.joinKey : access_.rankingPassword);
     for (std::string& field : further)
         request.push_back(std::move(field));
-    return worker.start(accountHost_, accountsPort_, pin_, std::move(request));
+    return worker.start(access_.host, access_.accountsPort, access_.pin, std::move(request));
 }
 
 void OnlineSession::requestProfile(ShellState& state, const std::string& name) {
@@ -449,9 +449,10 @@ void OnlineSession::requestRankingPage(ShellState& state, int page) {
     request.reserve(4);
     request.push_back("ranking-login");
     request.push_back(form_.fields[1]);
-    request.push_back(rankingPassword_);
+    request.push_back(access_.rankingPassword);
     request.push_back(std::to_string(page));
-    if (!worker_->start(accountHost_, accountsPort_, pin_, std::move(request))) return;
+    if (!worker_->start(access_.host, access_.accountsPort, access_.pin, std::move(request)))
+        return;
     state.pages.rankedStatus = "LOADING PAGE...";
     state.pages.requestedPage = page;
 }
@@ -460,22 +461,23 @@ void OnlineSession::requestRankedView() {
     std::vector<std::string> request;
     request.reserve(3);
     request.push_back("ranked-view");
-    request.push_back(ticketText_);
-    request.push_back(joinKeyText_);
-    pageWorkers_.rankedView->start(accountHost_, accountsPort_, pin_, std::move(request));
+    request.push_back(access_.ticket);
+    request.push_back(access_.joinKey);
+    pageWorkers_.rankedView->start(access_.host, access_.accountsPort, access_.pin,
+                                   std::move(request));
 }
 
 // A queued pilot asks every 10 s what the wait is for; the ranked-view worker is free while
 // nobody is seated.
 void OnlineSession::requestRankedQueue(double now) {
-    if (now < queueAskAt_ || pageWorkers_.rankedView->busy() || joinKeyText_.empty()) return;
+    if (now < queueAskAt_ || pageWorkers_.rankedView->busy() || access_.joinKey.empty()) return;
     std::vector<std::string> request;
     request.reserve(3);
     request.push_back("ranked-queue");
-    request.push_back(ticketText_);
-    request.push_back(joinKeyText_);
-    queueAskPending_ =
-        pageWorkers_.rankedView->start(accountHost_, accountsPort_, pin_, std::move(request));
+    request.push_back(access_.ticket);
+    request.push_back(access_.joinKey);
+    queueAskPending_ = pageWorkers_.rankedView->start(access_.host, access_.accountsPort,
+                                                      access_.pin, std::move(request));
     queueAskAt_ = now + 10;
 }
 
@@ -490,7 +492,7 @@ void OnlineSession::rankedPlay(ShellState& state, double now) {
     }
     matchWasOver_ = over;
     if (now < pages.rankedRefreshAt || pageWorkers_.rankedView->busy() || client_->seat() < 0 ||
-        joinKeyText_.empty())
+        access_.joinKey.empty())
         return;
     requestRankedView();
     pages.rankedRefreshAt = now + 10;

@@ -74,7 +74,7 @@ void OnlineSession::handleReply(ShellState& state, accounts::ClientResult& resul
     }
     if ((fields.size() == 3 || fields.size() == 4) && fields[0] == "AUTHENTICATED") {
         // On a bad reply the form stays open with the reason.
-        authenticated(state, result.address.empty() ? accountHost_ : result.address, fields);
+        authenticated(state, result.address.empty() ? access_.host : result.address, fields);
         return;
     }
     if (fields.size() == 2 && (fields[0] == "PASSWORD_CHANGED" || fields[0] == "EMAIL_VERIFIED") &&
@@ -134,9 +134,9 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
             form_.message = "INVALID RANKED ENDPOINT";
             return false;
         }
-        matchPort_ = *port;
+        access_.matchPort = *port;
     }
-    accountHost_ = host;
+    access_.host = host;
     cpuClients_.reset();
     cpuError_.clear();
     delegateRequested_ = false;
@@ -146,15 +146,15 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     queueAskAt_ = 0;
     queueAskPending_ = false;
     state.pages.rankedPageOpen = false;
-    client_ = std::make_unique<net::Client>(accountHost_, matchPort_, fields[2], *ticket,
+    client_ = std::make_unique<net::Client>(access_.host, access_.matchPort, fields[2], *ticket,
                                             state.joinNextRound, rankedMode_);
     client_->setPilotName(form_.fields[1]);
     state.onlineClient = true;
     if (delegateCpuSeats_ || rankedMode_) {
-        accounts::wipe(ticketText_);
-        ticketText_ = fields[1];
-        accounts::wipe(joinKeyText_);
-        joinKeyText_ = fields[2];
+        accounts::wipe(access_.ticket);
+        access_.ticket = fields[1];
+        accounts::wipe(access_.joinKey);
+        access_.joinKey = fields[2];
     }
     if (rankedMode_) state.pages.rankedRefreshAt = 0;
     SDL_StopTextInput();
@@ -181,7 +181,7 @@ void OnlineSession::rememberServer() {
 // Delegated CPU seats ----------------------------------------------------------------------
 
 void OnlineSession::requestDelegation() {
-    if (!client_ || client_->seat() < 0 || joinKeyText_.empty() || delegateRequested_) return;
+    if (!client_ || client_->seat() < 0 || access_.joinKey.empty() || delegateRequested_) return;
     // The seats are asked for once the room's map tells it has eight: a duel room would seat one
     // delegated pilot, start, and wait for ever once the error took it away.
     const std::optional<BattleRules> rules = client_->roomRules();
@@ -189,11 +189,11 @@ void OnlineSession::requestDelegation() {
     delegateRequested_ = true;
     if (*rules == BattleRules::Duel) {
         cpuError_ = duelRoomError;
-        accounts::wipe(joinKeyText_);
+        accounts::wipe(access_.joinKey);
         return;
     }
-    delegateRequestPending_ =
-        worker_->start(accountHost_, accountsPort_, pin_, {"delegate", ticketText_, joinKeyText_});
+    delegateRequestPending_ = worker_->start(access_.host, access_.accountsPort, access_.pin,
+                                             {"delegate", access_.ticket, access_.joinKey});
     if (!delegateRequestPending_) cpuError_ = "CPU AUTHENTICATION BUSY";
 }
 
@@ -201,7 +201,8 @@ void OnlineSession::delegationReply(const std::vector<std::string>& fields) {
     std::vector<accounts::SeatGrant> grants = parseSeatGrants(fields);
     if (client_ && grants.size() == net::LocalCpuClients::slotCount) {
         try {
-            cpuClients_ = std::make_unique<net::LocalCpuClients>(accountHost_, matchPort_, grants);
+            cpuClients_ =
+                std::make_unique<net::LocalCpuClients>(access_.host, access_.matchPort, grants);
         } catch (const std::exception&) {
             cpuClients_.reset();
         }
@@ -210,14 +211,14 @@ void OnlineSession::delegationReply(const std::vector<std::string>& fields) {
     for (accounts::SeatGrant& grant : grants)
         net::wipe(grant.key);
     if (cpuClients_) {
-        cpuProfilesPending_ = worker_->start(accountHost_, accountsPort_, pin_,
-                                             {"cpu-profiles", ticketText_, joinKeyText_});
+        cpuProfilesPending_ = worker_->start(access_.host, access_.accountsPort, access_.pin,
+                                             {"cpu-profiles", access_.ticket, access_.joinKey});
         if (!cpuProfilesPending_) {
             cpuError_ = "CPU PROFILE REQUEST FAILED";
             cpuClients_.reset();
         }
     }
-    if (!cpuProfilesPending_) accounts::wipe(joinKeyText_);
+    if (!cpuProfilesPending_) accounts::wipe(access_.joinKey);
 }
 
 void OnlineSession::cpuProfilesReply(const std::vector<std::string>& fields) {
@@ -235,7 +236,7 @@ void OnlineSession::cpuProfilesReply(const std::vector<std::string>& fields) {
         cpuError_ = "CPU PROFILE SYNCHRONIZATION FAILED";
         cpuClients_.reset();
     }
-    accounts::wipe(joinKeyText_);
+    accounts::wipe(access_.joinKey);
 }
 
 void OnlineSession::updateCpuClients(float dt) {

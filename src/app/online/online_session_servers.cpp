@@ -24,13 +24,13 @@ std::string OnlineSession::lastServerLabel() const {
 
 bool OnlineSession::sendToServer(const Endpoint& endpoint, std::vector<std::string>& fields) {
     const ServerTrust trust = trustFor(form_.fields[0]);
-    pin_ = trust.pin;
-    accountsPort_ = trust.accountsPort;
-    matchPort_ = endpoint.port;
+    access_.pin = trust.pin;
+    access_.accountsPort = trust.accountsPort;
+    access_.matchPort = endpoint.port;
     uint32_t ip = 0;
     if (platform::parseIpv4(endpoint.host, ip)) {
-        accountHost_ = endpoint.host;
-        return worker_->start(accountHost_, accountsPort_, pin_, fields);
+        access_.host = endpoint.host;
+        return worker_->start(access_.host, access_.accountsPort, access_.pin, fields);
     }
     // A name: the request waits for its address, which the rooms use too.
     dropLookup();
@@ -45,8 +45,8 @@ void OnlineSession::pollLookup() {
     if (status == platform::HostLookup::Status::Pending) return;
     bool started = false;
     if (status == platform::HostLookup::Status::Found) {
-        accountHost_ = platform::ipv4Text(lookup_->address());
-        started = worker_->start(accountHost_, accountsPort_, pin_, lookupRequest_);
+        access_.host = platform::ipv4Text(lookup_->address());
+        started = worker_->start(access_.host, access_.accountsPort, access_.pin, lookupRequest_);
         form_.message = started ? "WORKING..." : "BUSY OR INVALID REQUEST";
     } else {
         messageAbout(form_, 0, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
