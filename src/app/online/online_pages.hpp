@@ -15,7 +15,7 @@ namespace vs3 {
 
 // The server-verified pages as the shell keeps them: the ranked page at the base, the seasons,
 // history and profile pages stacked over it, the frozen statistics over the seasons page and a
-// match detail over the history. A plain record; OnlineSession fills and navigates it.
+// match detail over the history. A plain record; OnlinePagesClient fills and navigates it.
 struct OnlinePages {
     // Ranked page: the four strings of the last RANKED_VIEW reply and its clickable names.
     bool rankedPageOpen = false;

@@ -14,7 +14,7 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
     : settings_(std::move(settings)),
       worker_(std::move(worker)),
       keyring_(std::move(keyring)),
-      pageWorkers_(std::move(pageWorkers)),
+      pages_(std::move(pageWorkers), access_),
       onlineGame_(onlineGameSeed),
       lastServer_(loadLastServer(settings_.lastServerPath)) {
     trusted_ = loadTrustedServers(settings_.trustedServersPath);
@@ -76,7 +76,7 @@ void OnlineSession::poll(ShellState& state) {
         accounts::wipeFields(result->fields);
         accounts::wipe(savedSecret_);
     }
-    pollPages(state);
+    pages_.poll(state, asker());
     startAutomaticKeyringRead(state);
 }
 
@@ -130,8 +130,8 @@ WaitingLines OnlineSession::waiting(double now) const {
         lines.reason = "MATCH FOUND - EVERY PILOT IS LOADING THE ARENA.";
     } else if (rankedMode_ && client_->queued()) {
         const auto waited = static_cast<int64_t>(std::max(0.0, now - client_->queueStart()));
-        lines.reason = queueInfo_ ? accounts::rankedWaitReason(*queueInfo_, waited)
-                                  : "ASKING THE SERVER HOW LONG THE WAIT IS...";
+        lines.reason = pages_.queueInfo() ? accounts::rankedWaitReason(*pages_.queueInfo(), waited)
+                                          : "ASKING THE SERVER HOW LONG THE WAIT IS...";
     } else if (delegateCpuSeats_ && cpuError_ == duelRoomError) {
         lines = {duelRoomError + " - ESC TO LEAVE",
                  "THE NETWORK TEST FLIES 7 CPU SEATS: USE AN 8-PLAYER ROOM'S PORT, NOT A DUEL'S.",
@@ -145,6 +145,45 @@ WaitingLines OnlineSession::waiting(double now) const {
 void OnlineSession::matchKey(ShellState& state, Game& localGame, int key) {
     if (key == SDL_SCANCODE_ESCAPE) leave(state, localGame);
     if (key == SDL_SCANCODE_F7 && rankedMode_) state.pages.rankedPageOpen = true;
+}
+
+void OnlineSession::pageKey(ShellState& state, int key) {
+    followPages(state, pages_.key(state.pages, key, asker()));
+}
+
+void OnlineSession::pageClick(ShellState& state, Vec2 point) {
+    followPages(state, pages_.click(state.pages, point, asker()));
+}
+
+PageAsker OnlineSession::asker() const {
+    return {client_ != nullptr, viewRankingOnly_, worker_->busy(), form_.fields[1]};
+}
+
+// Leaving the ranking signs out; its other pages come through the account worker.
+void OnlineSession::followPages(ShellState& state, const PageOutcome& outcome) {
+    if (outcome.leave)
+        reset(state);
+    else if (outcome.rankingPage)
+        requestRankingPage(state, *outcome.rankingPage);
+}
+
+void OnlineSession::requestRankingPage(ShellState& state, int page) {
+    if (worker_->busy()) return;
+    std::vector<std::string> request;
+    request.reserve(4);
+    request.push_back("ranking-login");
+    request.push_back(form_.fields[1]);
+    request.push_back(access_.rankingPassword);
+    request.push_back(std::to_string(page));
+    if (!worker_->start(access_.host, access_.accountsPort, access_.pin, std::move(request)))
+        return;
+    state.pages.rankedStatus = "LOADING PAGE...";
+    state.pages.requestedPage = page;
+}
+
+void OnlineSession::rankedPlay(ShellState& state, double now) {
+    if (!client_ || !rankedMode_) return;
+    pages_.rankedPlay(state.pages, now, *client_, onlineGame_);
 }
 
 void OnlineSession::leave(ShellState& state, Game& localGame) {
@@ -163,9 +202,7 @@ void OnlineSession::shutDown(ShellState& state) {
 void OnlineSession::reset(ShellState& state) {
     worker_->cancel();
     dropLookup();
-    for (RequestWorker* page : {pageWorkers_.rankedView.get(), pageWorkers_.seasons.get(),
-                                pageWorkers_.history.get(), pageWorkers_.profile.get()})
-        page->cancel();
+    pages_.cancel();
     // Every page closed and emptied, the pending own profile dropped.
     state.pages = OnlinePages{};
     accounts::wipe(savedSecret_);

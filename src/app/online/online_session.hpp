@@ -14,6 +14,7 @@
 #include "accounts/ranked_queue.hpp"
 #include "app/audio.hpp"
 #include "app/online/account_form.hpp"
+#include "app/online/online_pages_client.hpp"
 #include "app/online/request_worker.hpp"
 #include "app/online/server_access.hpp"
 #include "app/online/trusted_servers.hpp"
@@ -180,35 +181,10 @@ class OnlineSession {
     void requestDelegation();
     void updateCpuClients(float dt);
 
-    // Online pages (online_session_pages.cpp).
-    void seasonsKey(ShellState& state, int key);
-    void seasonsListKey(ShellState& state, int key);
-    void seasonStatsKey(ShellState& state, int key);
-    void historyKey(ShellState& state, int key);
-    void profileKey(ShellState& state, int key);
-    void rankedPageKey(ShellState& state, int key);
-    void rankingOnlyKey(ShellState& state, int key);
-    void selectPageEntry(ShellState& state, int index);
-    void requestProfile(ShellState& state, const std::string& name);
-    void requestSeasons(ShellState& state, bool reset);
-    void requestSeasonStats(ShellState& state);
-    void requestHistory(ShellState& state, bool reset);
-    void requestMatchDetail(ShellState& state);
-    void requestReplay(ShellState& state);
-    void requestReplayChunk(OnlinePages& pages);
-    void replayReply(OnlinePages& pages, const std::vector<std::string>& fields);
+    // The online pages (OnlinePagesClient): who asks, and what a page key leaves to the session.
+    PageAsker asker() const;
+    void followPages(ShellState& state, const PageOutcome& outcome);
     void requestRankingPage(ShellState& state, int page);
-    void requestRankedView();
-    void requestRankedQueue(double now);
-    void requestMatchNames(OnlinePages& pages);
-    // Starts verb-ticket with a client, verb-login without, then the further fields.
-    bool startPageRequest(RequestWorker& worker, const std::string& verb,
-                          std::vector<std::string> further);
-    void pollPages(ShellState& state);
-    void seasonsReply(OnlinePages& pages, const std::vector<std::string>& fields);
-    void historyReply(OnlinePages& pages, const std::vector<std::string>& fields);
-    void profileReply(OnlinePages& pages, const std::vector<std::string>& fields);
-    void rankedViewReply(OnlinePages& pages, const std::vector<std::string>& fields);
 
     // The whole online state back to signed out; the caller destroys the clients.
     void reset(ShellState& state);
@@ -225,8 +201,8 @@ class OnlineSession {
     std::string forgottenLabel_;  // a server forgotten with its saved login, for the message
     std::unique_ptr<RequestWorker> worker_;
     KeyringCall keyring_;
-    PageWorkers pageWorkers_;
     AccountForm form_;
+    OnlinePagesClient pages_;
     Game onlineGame_;
     std::unique_ptr<net::Client> client_;
     std::unique_ptr<net::LocalCpuClients> cpuClients_;
@@ -241,12 +217,6 @@ class OnlineSession {
     bool delegateRequested_ = false;
     bool delegateRequestPending_ = false;
     bool cpuProfilesPending_ = false;
-    bool matchWasOver_ = false;  // the online game's phase at the last ranked-play check
-    // Ranked queue: what the host said about the wait, and when to ask again (seconds since
-    // start-up, like the ranked refresh).
-    std::optional<accounts::RankedQueueInfo> queueInfo_;
-    double queueAskAt_ = 0;
-    bool queueAskPending_ = false;
 
     mutable std::future<accounts::RememberedLogin> keyringTask_;
     std::string lastKeyringAction_;

@@ -141,10 +141,7 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     cpuError_.clear();
     delegateRequested_ = false;
     onlineGame_ = Game(onlineGameSeed);
-    matchWasOver_ = false;
-    queueInfo_.reset();
-    queueAskAt_ = 0;
-    queueAskPending_ = false;
+    pages_.joined();
     state.pages.rankedPageOpen = false;
     client_ = std::make_unique<net::Client>(access_.host, access_.matchPort, fields[2], *ticket,
                                             state.joinNextRound, rankedMode_);

@@ -1,9 +1,13 @@
+#include "app/online/online_pages_client.hpp"
+
+#include <SDL.h>
+
 #include <algorithm>
 
 #include "accounts/pilot_names.hpp"
 #include "accounts/transport.hpp"
-#include "app/online/online_session.hpp"
 #include "app/replays/replays_page.hpp"
+#include "app/screens/screen_flow.hpp"
 
 namespace vs3 {
 
@@ -48,40 +52,55 @@ bool historyPageFollows(const OnlinePages& pages, const accounts::HistoryPage& p
 
 }  // namespace
 
-// Keys ---------------------------------------------------------------------------------------
+OnlinePagesClient::OnlinePagesClient(PageWorkers workers, const ServerAccess& server)
+    : workers_(std::move(workers)), server_(server) {}
 
-void OnlineSession::pageKey(ShellState& state, int key) {
-    if (key == 0) return;
-    switch (topPage(state.pages)) {
-        case OnlinePage::SeasonStats:
-            seasonStatsKey(state, key);
-            return;
-        case OnlinePage::Seasons:
-            seasonsKey(state, key);
-            return;
-        case OnlinePage::History:
-            historyKey(state, key);
-            return;
-        case OnlinePage::Profile:
-            profileKey(state, key);
-            return;
-        case OnlinePage::Ranked:
-            rankedPageKey(state, key);
-            return;
-        case OnlinePage::None:
-            return;
-    }
+void OnlinePagesClient::joined() {
+    matchWasOver_ = false;
+    queueInfo_.reset();
+    queueAskAt_ = 0;
+    queueAskPending_ = false;
 }
 
-void OnlineSession::pageClick(ShellState& state, Vec2 point) {
-    const PageClick click = pageClickAt(state.pages, viewRankingOnly_, point);
-    if (click.select >= 0) selectPageEntry(state, click.select);
-    pageKey(state, click.key);
+void OnlinePagesClient::cancel() {
+    for (RequestWorker* page : {workers_.rankedView.get(), workers_.seasons.get(),
+                                workers_.history.get(), workers_.profile.get()})
+        page->cancel();
+}
+
+// Keys ---------------------------------------------------------------------------------------
+
+PageOutcome OnlinePagesClient::key(OnlinePages& pages, int key, const PageAsker& asker) {
+    if (key == 0) return {};
+    switch (topPage(pages)) {
+        case OnlinePage::SeasonStats:
+            seasonStatsKey(pages, key, asker);
+            return {};
+        case OnlinePage::Seasons:
+            seasonsKey(pages, key, asker);
+            return {};
+        case OnlinePage::History:
+            historyKey(pages, key, asker);
+            return {};
+        case OnlinePage::Profile:
+            profileKey(pages, key, asker);
+            return {};
+        case OnlinePage::Ranked:
+            return rankedPageKey(pages, key, asker);
+        case OnlinePage::None:
+            return {};
+    }
+    return {};
+}
+
+PageOutcome OnlinePagesClient::click(OnlinePages& pages, Vec2 point, const PageAsker& asker) {
+    const PageClick click = pageClickAt(pages, asker.rankingOnly, point);
+    if (click.select >= 0) selectPageEntry(pages, click.select);
+    return key(pages, click.key, asker);
 }
 
 // A clicked row or name becomes the selection before its RETURN.
-void OnlineSession::selectPageEntry(ShellState& state, int index) {
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::selectPageEntry(OnlinePages& pages, int index) {
     switch (topPage(pages)) {
         case OnlinePage::Seasons:
             pages.selectedSeasonRow = index;
@@ -97,23 +116,21 @@ void OnlineSession::selectPageEntry(ShellState& state, int index) {
     }
 }
 
-void OnlineSession::seasonStatsKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::seasonStatsKey(OnlinePages& pages, int key, const PageAsker& asker) {
     if (key == SDL_SCANCODE_R) {
-        requestSeasonStats(state);
+        requestSeasonStats(pages, asker);
     } else if (isBack(key)) {
-        pageWorkers_.seasons->cancel();
+        workers_.seasons->cancel();
         pages.statsOpen = false;
         pages.seasonStatsPage = {};
         pages.seasonsStatus = seasonsShown(pages);
     }
 }
 
-void OnlineSession::seasonsKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::seasonsKey(OnlinePages& pages, int key, const PageAsker& asker) {
     const auto show = [&](const char* view, const char* parameter) {
         chooseSeasonView(pages, view, parameter);
-        requestSeasons(state, true);
+        requestSeasons(pages, asker, true);
         pages.topThreeOnly = false;
     };
     switch (key) {
@@ -129,34 +146,33 @@ void OnlineSession::seasonsKey(ShellState& state, int key) {
         case SDL_SCANCODE_4:
             if (pages.seasonView != "archive") return;
             pages.topThreeOnly = !pages.topThreeOnly;
-            requestSeasons(state, true);
+            requestSeasons(pages, asker, true);
             return;
         case SDL_SCANCODE_R:
-            requestSeasons(state, true);
+            requestSeasons(pages, asker, true);
             return;
         case SDL_SCANCODE_ESCAPE:
         case SDL_SCANCODE_F7:
-            pageWorkers_.seasons->cancel();
+            workers_.seasons->cancel();
             pages.seasonsOpen = false;
             pages.seasonsPage = {};
             return;
         default:
             // Paging, selection and opening wait for the page being loaded.
-            if (!pageWorkers_.seasons->busy()) seasonsListKey(state, key);
+            if (!workers_.seasons->busy()) seasonsListKey(pages, key, asker);
             return;
     }
 }
 
-void OnlineSession::seasonsListKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::seasonsListKey(OnlinePages& pages, int key, const PageAsker& asker) {
     if (key == SDL_SCANCODE_RIGHT) {
         if (pages.topThreeOnly || pages.seasonsPage.nextCursor == 0) return;
         pages.seasonCursors.push_back(pages.seasonsPage.nextCursor);
-        requestSeasons(state, false);
+        requestSeasons(pages, asker, false);
     } else if (key == SDL_SCANCODE_LEFT) {
         if (pages.seasonCursors.size() < 2) return;
         pages.seasonCursors.pop_back();
-        requestSeasons(state, false);
+        requestSeasons(pages, asker, false);
     } else if (key == SDL_SCANCODE_UP || key == SDL_SCANCODE_DOWN) {
         moveSelection(pages.selectedSeasonRow, key, seasonRowCount(pages));
     } else if (key == SDL_SCANCODE_RETURN && pages.seasonView == "list") {
@@ -170,7 +186,7 @@ void OnlineSession::seasonsListKey(ShellState& state, int key) {
             return;
         }
         chooseSeasonView(pages, "archive", std::to_string(row.season));
-        requestSeasons(state, true);
+        requestSeasons(pages, asker, true);
         pages.topThreeOnly = false;
     } else if (key == SDL_SCANCODE_RETURN && pages.seasonView == "archive") {
         const std::vector<size_t> visible = visibleArchiveRows(pages);
@@ -181,15 +197,14 @@ void OnlineSession::seasonsListKey(ShellState& state, int key) {
             pages.seasonsPage.archiveRows[visible[static_cast<size_t>(pages.selectedSeasonRow)]];
         pages.statsPlayer = row.player;
         pages.statsLabel = accounts::pilotLabel(row.displayName, row.cpu);
-        requestSeasonStats(state);
+        requestSeasonStats(pages, asker);
     }
 }
 
-void OnlineSession::historyKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
-    RequestWorker& worker = *pageWorkers_.history;
+void OnlinePagesClient::historyKey(OnlinePages& pages, int key, const PageAsker& asker) {
+    RequestWorker& worker = *workers_.history;
     if (pages.matchOpen) {
-        if (key == SDL_SCANCODE_W) requestReplay(state);
+        if (key == SDL_SCANCODE_W) requestReplay(pages, asker);
         if (!isBack(key)) return;
         worker.cancel();
         pages.replayDownload = {};
@@ -212,112 +227,104 @@ void OnlineSession::historyKey(ShellState& state, int key) {
         pages.selectedMatch = 0;
     } else if (key >= SDL_SCANCODE_1 && key <= SDL_SCANCODE_4) {
         pages.historyPeriod = key - SDL_SCANCODE_1;
-        requestHistory(state, true);
+        requestHistory(pages, asker, true);
     } else if (key == SDL_SCANCODE_R) {
-        requestHistory(state, true);
+        requestHistory(pages, asker, true);
     } else if (key == SDL_SCANCODE_RIGHT && !worker.busy() && pages.historyCursors.size() >= 2) {
         // Newer matches lie to the right, on the chart and among the pages.
         pages.historyCursors.pop_back();
-        requestHistory(state, false);
+        requestHistory(pages, asker, false);
     } else if (key == SDL_SCANCODE_LEFT && !worker.busy() &&
                pages.historyPage.nextCursor != accounts::HistoryCursor{0, 0}) {
         pages.historyCursors.push_back(pages.historyPage.nextCursor);
-        requestHistory(state, false);
+        requestHistory(pages, asker, false);
     } else if (key == SDL_SCANCODE_UP || key == SDL_SCANCODE_DOWN) {
         moveSelection(pages.selectedMatch, key, pages.historyPage.rows.size());
     } else if (key == SDL_SCANCODE_RETURN) {
-        requestMatchDetail(state);
+        requestMatchDetail(pages, asker);
     }
 }
 
-void OnlineSession::profileKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::profileKey(OnlinePages& pages, int key, const PageAsker& asker) {
     if (isBack(key)) {
-        pageWorkers_.profile->cancel();
+        workers_.profile->cancel();
         pages.profileOpen = false;
         pages.profileStrings = {};
-    } else if (key == SDL_SCANCODE_H && !pageWorkers_.profile->busy()) {
+    } else if (key == SDL_SCANCODE_H && !workers_.profile->busy()) {
         pages.historyPeriod = 0;
-        requestHistory(state, true);
+        requestHistory(pages, asker, true);
     } else if (key == SDL_SCANCODE_R) {
-        requestProfile(state, pages.profileName);
+        requestProfile(pages, asker, pages.profileName);
     }
 }
 
-void OnlineSession::rankedPageKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
+PageOutcome OnlinePagesClient::rankedPageKey(OnlinePages& pages, int key, const PageAsker& asker) {
     const std::vector<accounts::ProfileLink> links = accounts::profileLinks(pages.rankedStrings);
     switch (key) {
         case SDL_SCANCODE_S:
             chooseSeasonView(pages, "list", "0");
-            requestSeasons(state, true);
-            return;
+            requestSeasons(pages, asker, true);
+            return {};
         case SDL_SCANCODE_UP:
         case SDL_SCANCODE_DOWN:
             moveSelection(pages.selectedLink, key, links.size());
-            return;
+            return {};
         case SDL_SCANCODE_RETURN:
-            if (links.empty()) return;
+            if (links.empty()) return {};
             pages.selectedLink =
                 std::clamp(pages.selectedLink, 0, static_cast<int>(links.size()) - 1);
-            requestProfile(state, links[static_cast<size_t>(pages.selectedLink)].name);
-            return;
+            requestProfile(pages, asker, links[static_cast<size_t>(pages.selectedLink)].name);
+            return {};
         case SDL_SCANCODE_P:
-            requestProfile(state, "self");
-            return;
+            requestProfile(pages, asker, "self");
+            return {};
         default:
             break;
     }
-    if (viewRankingOnly_) {
-        rankingOnlyKey(state, key);
-    } else if (key == SDL_SCANCODE_F7 || key == SDL_SCANCODE_ESCAPE) {
+    if (asker.rankingOnly) return rankingOnlyKey(pages, key);
+    if (key == SDL_SCANCODE_F7 || key == SDL_SCANCODE_ESCAPE) {
         // Ranked play: the match goes on underneath.
         pages.rankedPageOpen = false;
     }
+    return {};
 }
 
-void OnlineSession::rankingOnlyKey(ShellState& state, int key) {
-    OnlinePages& pages = state.pages;
-    if (key == SDL_SCANCODE_F8 || key == SDL_SCANCODE_ESCAPE) {
-        reset(state);
-        return;
-    }
-    if (key == SDL_SCANCODE_LEFT && pages.currentPage >= 1)
-        requestRankingPage(state, pages.currentPage - 1);
-    else if (key == SDL_SCANCODE_RIGHT && pages.hasNextPage)
-        requestRankingPage(state, pages.currentPage + 1);
-    else if (key == SDL_SCANCODE_R)
-        requestRankingPage(state, pages.currentPage);
+PageOutcome OnlinePagesClient::rankingOnlyKey(const OnlinePages& pages, int key) {
+    if (key == SDL_SCANCODE_F8 || key == SDL_SCANCODE_ESCAPE) return {true, std::nullopt};
+    if (key == SDL_SCANCODE_LEFT && pages.currentPage >= 1) return {false, pages.currentPage - 1};
+    if (key == SDL_SCANCODE_RIGHT && pages.hasNextPage) return {false, pages.currentPage + 1};
+    if (key == SDL_SCANCODE_R) return {false, pages.currentPage};
+    return {};
 }
 
 // Requests -----------------------------------------------------------------------------------
 
-bool OnlineSession::startPageRequest(RequestWorker& worker, const std::string& verb,
-                                     std::vector<std::string> further) {
+bool OnlinePagesClient::startPageRequest(RequestWorker& worker, const PageAsker& asker,
+                                         const std::string& verb,
+                                         std::vector<std::string> further) {
     // With a client the ticket and join key prove who asks; without one the login does.
     std::vector<std::string> request;
     request.reserve(3 + further.size());
-    request.push_back(verb + (client_ ? "-ticket" : "-login"));
-    request.push_back(client_ ? access_.ticket : form_.fields[1]);
-    request.push_back(client_ ? access_.joinKey : access_.rankingPassword);
+    request.push_back(verb + (asker.inRoom ? "-ticket" : "-login"));
+    request.push_back(asker.inRoom ? server_.ticket : std::string(asker.userName));
+    request.push_back(asker.inRoom ? server_.joinKey : server_.rankingPassword);
     for (std::string& field : further)
         request.push_back(std::move(field));
-    return worker.start(access_.host, access_.accountsPort, access_.pin, std::move(request));
+    return worker.start(server_.host, server_.accountsPort, server_.pin, std::move(request));
 }
 
-void OnlineSession::requestProfile(ShellState& state, const std::string& name) {
-    if (pageWorkers_.profile->busy() || worker_->busy()) return;
-    if (!startPageRequest(*pageWorkers_.profile, "profile", {name})) return;
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::requestProfile(OnlinePages& pages, const PageAsker& asker,
+                                       const std::string& name) {
+    if (workers_.profile->busy() || asker.accountBusy) return;
+    if (!startPageRequest(*workers_.profile, asker, "profile", {name})) return;
     pages.profileOpen = true;
     pages.profileName = name;
     pages.profileStrings = {};
     pages.profileStatus = "LOADING PROFILE...";
 }
 
-void OnlineSession::requestSeasons(ShellState& state, bool reset) {
-    OnlinePages& pages = state.pages;
-    pageWorkers_.seasons->cancel();
+void OnlinePagesClient::requestSeasons(OnlinePages& pages, const PageAsker& asker, bool reset) {
+    workers_.seasons->cancel();
     pages.statsOpen = false;
     pages.seasonStatsPage = {};
     pages.seasonsOpen = true;
@@ -326,25 +333,23 @@ void OnlineSession::requestSeasons(ShellState& state, bool reset) {
     if (reset) pages.seasonCursors = {0};
     pages.seasonsStatus = "LOADING SEASONS...";
     if (!startPageRequest(
-            *pageWorkers_.seasons, "seasons",
+            *workers_.seasons, asker, "seasons",
             {pages.seasonView, pages.seasonParam, std::to_string(pages.seasonCursors.back())}))
         pages.seasonsStatus = "SEASONS REQUEST FAILED - R: RETRY";
 }
 
-void OnlineSession::requestSeasonStats(ShellState& state) {
-    OnlinePages& pages = state.pages;
-    pageWorkers_.seasons->cancel();
+void OnlinePagesClient::requestSeasonStats(OnlinePages& pages, const PageAsker& asker) {
+    workers_.seasons->cancel();
     pages.statsOpen = true;
     pages.seasonStatsPage = {};
     pages.seasonsStatus = "LOADING FROZEN STATISTICS...";
-    if (!startPageRequest(*pageWorkers_.seasons, "seasons",
+    if (!startPageRequest(*workers_.seasons, asker, "seasons",
                           {"stats", pages.seasonParam, pages.statsPlayer}))
         pages.seasonsStatus = "STATISTICS REQUEST FAILED - R: RETRY";
 }
 
-void OnlineSession::requestHistory(ShellState& state, bool reset) {
-    OnlinePages& pages = state.pages;
-    pageWorkers_.history->cancel();
+void OnlinePagesClient::requestHistory(OnlinePages& pages, const PageAsker& asker, bool reset) {
+    workers_.history->cancel();
     pages.matchOpen = false;
     pages.matchRows.clear();
     pages.matchNames.clear();
@@ -359,7 +364,7 @@ void OnlineSession::requestHistory(ShellState& state, bool reset) {
     pages.historyStatus = "LOADING HISTORY...";
     const accounts::HistoryCursor& cursor = pages.historyCursors.back();
     if (!startPageRequest(
-            *pageWorkers_.history, "history",
+            *workers_.history, asker, "history",
             {pages.profileName,
              historyPeriods[static_cast<size_t>(std::clamp(pages.historyPeriod, 0, 3))],
              std::to_string(pages.historyToken), std::to_string(cursor.first),
@@ -367,10 +372,9 @@ void OnlineSession::requestHistory(ShellState& state, bool reset) {
         pages.historyStatus = "HISTORY REQUEST FAILED - R: RETRY";
 }
 
-void OnlineSession::requestMatchDetail(ShellState& state) {
-    OnlinePages& pages = state.pages;
+void OnlinePagesClient::requestMatchDetail(OnlinePages& pages, const PageAsker& asker) {
     const auto& rows = pages.historyPage.rows;
-    if (pageWorkers_.history->busy() || rows.empty()) return;
+    if (workers_.history->busy() || rows.empty()) return;
     const size_t selected =
         static_cast<size_t>(std::clamp(pages.selectedMatch, 0, static_cast<int>(rows.size()) - 1));
     pages.matchId = rows[selected].id;
@@ -379,32 +383,31 @@ void OnlineSession::requestMatchDetail(ShellState& state) {
     pages.matchNames.clear();
     pages.matchNamesPending = false;
     pages.historyStatus = "LOADING MATCH...";
-    if (!startPageRequest(*pageWorkers_.history, "history-match",
+    if (!startPageRequest(*workers_.history, asker, "history-match",
                           {pages.historyPage.player, pages.matchId}))
         pages.historyStatus = "MATCH REQUEST FAILED - ESC: BACK";
 }
 
-void OnlineSession::requestMatchNames(OnlinePages& pages) {
+void OnlinePagesClient::requestMatchNames(OnlinePages& pages, const PageAsker& asker) {
     std::vector<std::string> identities;
     for (const accounts::HistoryRow& row : pages.matchRows)
         identities.push_back(row.id);
     pages.matchNames.clear();
     if (identities.empty()) return;
     pages.matchNamesPending =
-        startPageRequest(*pageWorkers_.history, "names", {accounts::identityList(identities)});
+        startPageRequest(*workers_.history, asker, "names", {accounts::identityList(identities)});
 }
 
-void OnlineSession::requestReplay(ShellState& state) {
-    OnlinePages& pages = state.pages;
-    if (pageWorkers_.history->busy() || pages.matchRows.empty()) return;
+void OnlinePagesClient::requestReplay(OnlinePages& pages, const PageAsker& asker) {
+    if (workers_.history->busy() || pages.matchRows.empty()) return;
     pages.replayDownload = {};
     pages.replayDownload.matchId = pages.matchId;
     pages.historyStatus = "DOWNLOADING REPLAY...";
-    requestReplayChunk(pages);
+    requestReplayChunk(pages, asker);
 }
 
-void OnlineSession::requestReplayChunk(OnlinePages& pages) {
-    if (startPageRequest(*pageWorkers_.history, "replay",
+void OnlinePagesClient::requestReplayChunk(OnlinePages& pages, const PageAsker& asker) {
+    if (startPageRequest(*workers_.history, asker, "replay",
                          {pages.replayDownload.matchId, std::to_string(pages.replayDownload.next)}))
         return;
     pages.replayDownload = {};
@@ -413,7 +416,8 @@ void OnlineSession::requestReplayChunk(OnlinePages& pages) {
 
 // A chunk of the recording asked for: the next one is asked for, or the whole file, checked,
 // is read and handed to the shell to play.
-void OnlineSession::replayReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+void OnlinePagesClient::replayReply(OnlinePages& pages, const std::vector<std::string>& fields,
+                                    const PageAsker& asker) {
     accounts::ReplayDownload& download = pages.replayDownload;
     if (fields.size() == 1 && fields[0] == "UNKNOWN_REPLAY") {
         download = {};
@@ -429,7 +433,7 @@ void OnlineSession::replayReply(OnlinePages& pages, const std::vector<std::strin
     if (step == accounts::DownloadStep::More) {
         pages.historyStatus = "DOWNLOADING REPLAY " +
                               std::to_string(100 * uint64_t{download.next} / download.count) + "%";
-        requestReplayChunk(pages);
+        requestReplayChunk(pages, asker);
         return;
     }
     auto replay = std::make_shared<Replay>();
@@ -443,56 +447,40 @@ void OnlineSession::replayReply(OnlinePages& pages, const std::vector<std::strin
     pages.historyStatus = "SERVER-VERIFIED MATCH - W: WATCH - ESC: CHART";
 }
 
-void OnlineSession::requestRankingPage(ShellState& state, int page) {
-    if (worker_->busy()) return;
-    std::vector<std::string> request;
-    request.reserve(4);
-    request.push_back("ranking-login");
-    request.push_back(form_.fields[1]);
-    request.push_back(access_.rankingPassword);
-    request.push_back(std::to_string(page));
-    if (!worker_->start(access_.host, access_.accountsPort, access_.pin, std::move(request)))
-        return;
-    state.pages.rankedStatus = "LOADING PAGE...";
-    state.pages.requestedPage = page;
-}
-
-void OnlineSession::requestRankedView() {
+void OnlinePagesClient::requestRankedView() {
     std::vector<std::string> request;
     request.reserve(3);
     request.push_back("ranked-view");
-    request.push_back(access_.ticket);
-    request.push_back(access_.joinKey);
-    pageWorkers_.rankedView->start(access_.host, access_.accountsPort, access_.pin,
-                                   std::move(request));
+    request.push_back(server_.ticket);
+    request.push_back(server_.joinKey);
+    workers_.rankedView->start(server_.host, server_.accountsPort, server_.pin, std::move(request));
 }
 
 // A queued pilot asks every 10 s what the wait is for; the ranked-view worker is free while
 // nobody is seated.
-void OnlineSession::requestRankedQueue(double now) {
-    if (now < queueAskAt_ || pageWorkers_.rankedView->busy() || access_.joinKey.empty()) return;
+void OnlinePagesClient::requestRankedQueue(double now) {
+    if (now < queueAskAt_ || workers_.rankedView->busy() || server_.joinKey.empty()) return;
     std::vector<std::string> request;
     request.reserve(3);
     request.push_back("ranked-queue");
-    request.push_back(access_.ticket);
-    request.push_back(access_.joinKey);
-    queueAskPending_ = pageWorkers_.rankedView->start(access_.host, access_.accountsPort,
-                                                      access_.pin, std::move(request));
+    request.push_back(server_.ticket);
+    request.push_back(server_.joinKey);
+    queueAskPending_ = workers_.rankedView->start(server_.host, server_.accountsPort, server_.pin,
+                                                  std::move(request));
     queueAskAt_ = now + 10;
 }
 
-void OnlineSession::rankedPlay(ShellState& state, double now) {
-    if (!client_ || !rankedMode_) return;
-    if (client_->queued() && client_->seat() < 0) requestRankedQueue(now);
-    OnlinePages& pages = state.pages;
-    const bool over = onlineGame_.phase == MatchOver;
+void OnlinePagesClient::rankedPlay(OnlinePages& pages, double now, const net::Client& client,
+                                   const Game& game) {
+    if (client.queued() && client.seat() < 0) requestRankedQueue(now);
+    const bool over = game.phase == MatchOver;
     if (over && !matchWasOver_) {
         pages.rankedPageOpen = true;
         pages.rankedRefreshAt = 0;
     }
     matchWasOver_ = over;
-    if (now < pages.rankedRefreshAt || pageWorkers_.rankedView->busy() || client_->seat() < 0 ||
-        access_.joinKey.empty())
+    if (now < pages.rankedRefreshAt || workers_.rankedView->busy() || client.seat() < 0 ||
+        server_.joinKey.empty())
         return;
     requestRankedView();
     pages.rankedRefreshAt = now + 10;
@@ -500,23 +488,26 @@ void OnlineSession::rankedPlay(ShellState& state, double now) {
 
 // Replies ------------------------------------------------------------------------------------
 
-void OnlineSession::pollPages(ShellState& state) {
+void OnlinePagesClient::poll(ShellState& state, const PageAsker& asker) {
     OnlinePages& pages = state.pages;
-    if (pages.pendingSelfProfile && viewRankingOnly_ && pages.rankedPageOpen && !worker_->busy()) {
+    if (pages.pendingSelfProfile && asker.rankingOnly && pages.rankedPageOpen &&
+        !asker.accountBusy) {
         pages.pendingSelfProfile = false;
-        requestProfile(state, "self");
+        requestProfile(pages, asker, "self");
     }
     // A reply of a closed page cannot arrive (closing cancels), but is dropped all the same.
-    const auto take = [&](RequestWorker& worker, bool open, auto handle) {
+    using Fields = std::vector<std::string>;
+    const auto take = [](RequestWorker& worker, bool open, auto handle) {
         std::optional<accounts::ClientResult> result = worker.take();
         if (!result) return;
-        if (open) (this->*handle)(pages, result->fields);
+        if (open) handle(result->fields);
         accounts::wipeFields(result->fields);
     };
-    take(*pageWorkers_.seasons, pages.seasonsOpen, &OnlineSession::seasonsReply);
-    take(*pageWorkers_.history, pages.historyOpen, &OnlineSession::historyReply);
-    take(*pageWorkers_.profile, pages.profileOpen, &OnlineSession::profileReply);
-    take(*pageWorkers_.rankedView, true, &OnlineSession::rankedViewReply);
+    take(*workers_.seasons, pages.seasonsOpen, [&](const Fields& f) { seasonsReply(pages, f); });
+    take(*workers_.history, pages.historyOpen,
+         [&](const Fields& f) { historyReply(pages, f, asker); });
+    take(*workers_.profile, pages.profileOpen, [&](const Fields& f) { profileReply(pages, f); });
+    take(*workers_.rankedView, true, [&](const Fields& f) { rankedViewReply(pages, f); });
     if (pages.downloadedReplay) {
         const std::shared_ptr<const Replay> replay = std::move(pages.downloadedReplay);
         pages.downloadedReplay.reset();
@@ -525,7 +516,7 @@ void OnlineSession::pollPages(ShellState& state) {
     }
 }
 
-void OnlineSession::seasonsReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+void OnlinePagesClient::seasonsReply(OnlinePages& pages, const std::vector<std::string>& fields) {
     if (pages.statsOpen) {
         accounts::SeasonStatsPage page;
         const bool ok =
@@ -542,7 +533,8 @@ void OnlineSession::seasonsReply(OnlinePages& pages, const std::vector<std::stri
     pages.seasonsStatus = ok ? seasonsShown(pages) : "SEASONS UNAVAILABLE - R: RETRY - ESC: BACK";
 }
 
-void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+void OnlinePagesClient::historyReply(OnlinePages& pages, const std::vector<std::string>& fields,
+                                     const PageAsker& asker) {
     if (pages.matchOpen && pages.matchNamesPending) {
         pages.matchNamesPending = false;
         std::vector<std::string> asked, names;
@@ -553,7 +545,7 @@ void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::stri
         return;
     }
     if (pages.matchOpen && !pages.replayDownload.matchId.empty()) {
-        replayReply(pages, fields);
+        replayReply(pages, fields, asker);
         return;
     }
     if (pages.matchOpen) {
@@ -563,7 +555,7 @@ void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::stri
         pages.matchRows = ok ? rows : std::vector<accounts::HistoryRow>{};
         pages.historyStatus =
             ok ? "SERVER-VERIFIED MATCH - ESC: CHART" : "MATCH UNAVAILABLE - ESC: CHART";
-        if (ok) requestMatchNames(pages);
+        if (ok) requestMatchNames(pages, asker);
         return;
     }
     accounts::HistoryPage page;
@@ -578,7 +570,7 @@ void OnlineSession::historyReply(OnlinePages& pages, const std::vector<std::stri
     pages.historyStatus = page.rows.empty() ? "NO MATCHES IN THIS PERIOD" : selectAMatch;
 }
 
-void OnlineSession::profileReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+void OnlinePagesClient::profileReply(OnlinePages& pages, const std::vector<std::string>& fields) {
     if (!accounts::profileResponseMatches(fields, pages.profileName)) {
         pages.profileStatus = "PROFILE UNAVAILABLE - R: RETRY - ESC: BACK";
         return;
@@ -588,7 +580,8 @@ void OnlineSession::profileReply(OnlinePages& pages, const std::vector<std::stri
     pages.profileStatus = "SERVER-VERIFIED - R: REFRESH - ESC: BACK";
 }
 
-void OnlineSession::rankedViewReply(OnlinePages& pages, const std::vector<std::string>& fields) {
+void OnlinePagesClient::rankedViewReply(OnlinePages& pages,
+                                        const std::vector<std::string>& fields) {
     if (queueAskPending_) {
         queueAskPending_ = false;
         accounts::RankedQueueInfo info;
