@@ -97,8 +97,8 @@ bool OnlineSession::step(ShellState& state, Audio& audio, InputState input, floa
     }
     state.accumulator = 0;
     if (delegateCpuSeats_) {
-        requestDelegation();
-        updateCpuClients(dt);
+        seats_.request(*client_, *worker_, access_);
+        seats_.update(dt, *client_, onlineGame_);
     }
     return true;
 }
@@ -110,8 +110,8 @@ std::string OnlineSession::statusLine() const {
     std::string line =
         client_->status() + (rankedMode_ ? " | RANKED FFA - F7: RANKING" : " | CASUAL");
     if (delegateCpuSeats_) {
-        line += cpuError_.empty() ? " | LOCAL CPU " + std::to_string(liveCpuSeats())
-                                  : " | CPU ERROR: " + cpuError_;
+        line += seats_.error().empty() ? " | LOCAL CPU " + std::to_string(liveCpuSeats())
+                                       : " | CPU ERROR: " + seats_.error();
     }
     return line;
 }
@@ -132,12 +132,12 @@ WaitingLines OnlineSession::waiting(double now) const {
         const auto waited = static_cast<int64_t>(std::max(0.0, now - client_->queueStart()));
         lines.reason = pages_.queueInfo() ? accounts::rankedWaitReason(*pages_.queueInfo(), waited)
                                           : "ASKING THE SERVER HOW LONG THE WAIT IS...";
-    } else if (delegateCpuSeats_ && cpuError_ == duelRoomError) {
-        lines = {duelRoomError + " - ESC TO LEAVE",
+    } else if (delegateCpuSeats_ && seats_.error() == DelegatedSeats::duelRoomError) {
+        lines = {DelegatedSeats::duelRoomError + " - ESC TO LEAVE",
                  "THE NETWORK TEST FLIES 7 CPU SEATS: USE AN 8-PLAYER ROOM'S PORT, NOT A DUEL'S.",
                  true};
-    } else if (delegateCpuSeats_ && !cpuError_.empty()) {
-        lines.reason = "CPU ERROR: " + cpuError_;
+    } else if (delegateCpuSeats_ && !seats_.error().empty()) {
+        lines.reason = "CPU ERROR: " + seats_.error();
     }
     return lines;
 }
@@ -211,14 +211,12 @@ void OnlineSession::reset(ShellState& state) {
     viewRankingOnly_ = false;
     ++form_.editCount;
     form_.keyringLoadStarted = false;
-    delegateRequestPending_ = false;
-    delegateRequested_ = false;
-    cpuProfilesPending_ = false;
+    seats_.forgetRequests();
     state.onlineClient = client_ != nullptr;
 }
 
 void OnlineSession::dropClients(ShellState& state) {
-    cpuClients_.reset();
+    seats_.drop();
     client_.reset();
     state.onlineClient = false;
 }

@@ -14,6 +14,7 @@
 #include "accounts/ranked_queue.hpp"
 #include "app/audio.hpp"
 #include "app/online/account_form.hpp"
+#include "app/online/delegated_seats.hpp"
 #include "app/online/online_pages_client.hpp"
 #include "app/online/request_worker.hpp"
 #include "app/online/server_access.hpp"
@@ -21,7 +22,6 @@
 #include "app/screens/screen_flow.hpp"
 #include "game/game.hpp"
 #include "net/client.hpp"
-#include "net/local_cpu_clients.hpp"
 #include "platform/host_lookup.hpp"
 
 namespace vs3 {
@@ -46,10 +46,6 @@ struct ServerTrust {
     std::string pin;
     unsigned accountsPort = 34570;
 };
-
-// The seat grants of a "DELEGATED" reply (ticket:64 lower-case hex digits each), up to the
-// first malformed one; the caller wipes their keys.
-std::vector<accounts::SeatGrant> parseSeatGrants(const std::vector<std::string>& reply);
 
 // What the waiting screen shows: the client's status, why the player waits (empty when the seat
 // simply comes), and whether the wait cannot end by itself.
@@ -128,9 +124,9 @@ class OnlineSession {
     bool rankedMode() const { return rankedMode_; }
     bool viewRankingOnly() const { return viewRankingOnly_; }
     bool delegateCpuSeats() const { return delegateCpuSeats_; }
-    const std::string& cpuError() const { return cpuError_; }
-    int liveCpuSeats() const { return cpuClients_ ? cpuClients_->liveCount() : 0; }
-    bool hasCpuClients() const { return cpuClients_ != nullptr; }
+    const std::string& cpuError() const { return seats_.error(); }
+    int liveCpuSeats() const { return seats_.liveCount(); }
+    bool hasCpuClients() const { return seats_.hasClients(); }
     bool keyringRunning() const { return keyringTask_.valid(); }
     // Blocks until a running keyring operation ends (its result is still applied by poll).
     void waitForKeyring() const;
@@ -141,7 +137,6 @@ class OnlineSession {
     static constexpr int backTabKey = 1001;
     // The online game's seed: its content is replaced by the server before it is ever shown.
     static constexpr unsigned onlineGameSeed = 0x5EED0001u;
-    inline static const std::string duelRoomError = "8-PLAYER ROOM REQUIRED";
 
     // Form (online_session_form.cpp).
     void formKey(ShellState& state, int key);
@@ -176,10 +171,6 @@ class OnlineSession {
     bool authenticated(ShellState& state, const std::string& host,
                        const std::vector<std::string>& fields);
     void handleRankedView(ShellState& state, const std::vector<std::string>& fields);
-    void delegationReply(const std::vector<std::string>& fields);
-    void cpuProfilesReply(const std::vector<std::string>& fields);
-    void requestDelegation();
-    void updateCpuClients(float dt);
 
     // The online pages (OnlinePagesClient): who asks, and what a page key leaves to the session.
     PageAsker asker() const;
@@ -205,7 +196,7 @@ class OnlineSession {
     OnlinePagesClient pages_;
     Game onlineGame_;
     std::unique_ptr<net::Client> client_;
-    std::unique_ptr<net::LocalCpuClients> cpuClients_;
+    DelegatedSeats seats_;
 
     bool rankedMode_ = false;
     bool viewRankingOnly_ = false;
@@ -213,10 +204,6 @@ class OnlineSession {
     std::string lastServer_;
     std::string savedUser_;
     std::string savedSecret_;
-    std::string cpuError_;
-    bool delegateRequested_ = false;
-    bool delegateRequestPending_ = false;
-    bool cpuProfilesPending_ = false;
 
     mutable std::future<accounts::RememberedLogin> keyringTask_;
     std::string lastKeyringAction_;
