@@ -14,6 +14,7 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
     : settings_(std::move(settings)),
       worker_(std::move(worker)),
       keyring_(std::move(keyring)),
+      lookup_(settings_.lookupLimit),
       pages_(std::move(pageWorkers), access_),
       onlineGame_(onlineGameSeed),
       lastServer_(loadLastServer(settings_.lastServerPath)) {
@@ -22,7 +23,6 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
-    accounts::wipe(savedSecret_);
     wipeSecrets(access_);
     wipeSecretFields(form_);
 }
@@ -74,7 +74,7 @@ void OnlineSession::poll(ShellState& state) {
     if (std::optional<accounts::ClientResult> result = worker_->take()) {
         handleReply(state, *result);
         accounts::wipeFields(result->fields);
-        accounts::wipe(savedSecret_);
+        keyring_.dropHeld();
     }
     pages_.poll(state, asker());
     startAutomaticKeyringRead(state);
@@ -201,11 +201,11 @@ void OnlineSession::shutDown(ShellState& state) {
 
 void OnlineSession::reset(ShellState& state) {
     worker_->cancel();
-    dropLookup();
+    lookup_.drop();
     pages_.cancel();
     // Every page closed and emptied, the pending own profile dropped.
     state.pages = OnlinePages{};
-    accounts::wipe(savedSecret_);
+    keyring_.dropHeld();
     wipeSecretFields(form_);
     wipeSecrets(access_);
     viewRankingOnly_ = false;
@@ -244,55 +244,35 @@ void OnlineSession::clientFailed(ShellState& state) {
 
 bool OnlineSession::startKeyring(const std::string& action, const std::string& user,
                                  const std::string& secret) {
-    if (keyringTask_.valid()) return false;
-    lastKeyringAction_ = action;
-    lastKeyringEndpoint_ = form_.fields[0];
-    keyringEditCount_ = form_.editCount;
-    const std::string pin = trustFor(form_.fields[0]).pin;
-    // One copy of the secret, shared with the thread and wiped when both are done with it.
-    std::shared_ptr<std::string> kept(new std::string(secret), [](std::string* text) {
-        accounts::wipe(*text);
-        delete text;
-    });
-    keyringTask_ = std::async(
-        std::launch::async, [call = keyring_, action, endpoint = form_.fields[0], pin, user, kept] {
-            return call(action, endpoint, pin, user, *kept);
-        });
-    return true;
+    return keyring_.start(action, form_.fields[0], trustFor(form_.fields[0]).pin, form_.editCount,
+                          user, secret);
 }
 
 void OnlineSession::waitForKeyring() const {
-    if (keyringTask_.valid()) keyringTask_.wait();
+    keyring_.wait();
 }
 
 void OnlineSession::pollKeyring(ShellState& state) {
-    if (!keyringTask_.valid() ||
-        keyringTask_.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
-        return;
     accounts::RememberedLogin login;
-    try {
-        login = keyringTask_.get();
-    } catch (...) {
-        login = {};  // a failed operation reads as "not found"
-    }
+    if (!keyring_.take(login)) return;
     applyKeyring(state, login);
     accounts::wipe(login.secret);
 }
 
 void OnlineSession::applyKeyring(ShellState& state, accounts::RememberedLogin& login) {
-    if (lastKeyringAction_ == "load") {
+    if (keyring_.action() == "load") {
         const bool current = state.accountFormOpen && form_.step == StepLogin &&
-                             form_.editCount == keyringEditCount_ &&
-                             form_.fields[0] == lastKeyringEndpoint_;
+                             form_.editCount == keyring_.editCount() &&
+                             form_.fields[0] == keyring_.endpoint();
         if (login.ok && current) signInWithSavedLogin(login);
-    } else if (lastKeyringAction_ == "forget" && !forgottenLabel_.empty()) {
+    } else if (keyring_.action() == "forget" && !forgottenLabel_.empty()) {
         form_.message = "FORGOT " + forgottenLabel_ +
                         (login.ok ? " AND ITS SAVED LOGIN" : " - KEYRING LOGIN NOT REMOVED");
         forgottenLabel_.clear();
-    } else if (lastKeyringAction_ == "forget") {
+    } else if (keyring_.action() == "forget") {
         form_.message =
             login.ok ? "SAVED LOGIN REMOVED" : "COULD NOT REMOVE LOGIN - CHECK DESKTOP KEYRING";
-    } else if (lastKeyringAction_ == "save") {
+    } else if (keyring_.action() == "save") {
         form_.message =
             login.ok ? "LOGIN SAVED IN DESKTOP KEYRING" : "KEYRING UNAVAILABLE - LOGIN NOT SAVED";
         state.title =
@@ -309,14 +289,15 @@ void OnlineSession::signInWithSavedLogin(const accounts::RememberedLogin& login)
     std::vector<std::string> request{loginVerb(), login.userName, login.secret};
     if (sendToServer(*endpoint, request)) {
         form_.pendingStep = StepLogin;
-        form_.message = lookup_ ? "LOOKING UP SERVER..." : "SIGNING IN WITH SAVED LOGIN...";
+        form_.message =
+            lookup_.active() ? "LOOKING UP SERVER..." : "SIGNING IN WITH SAVED LOGIN...";
     }
     accounts::wipeFields(request);
 }
 
 void OnlineSession::startAutomaticKeyringRead(const ShellState& state) {
     if (!state.accountFormOpen || form_.step != StepLogin || form_.keyringLoadStarted ||
-        keyringTask_.valid() || busy())
+        keyring_.running() || busy())
         return;
     form_.keyringLoadStarted = true;
     startKeyring("load", "", "");

@@ -15,21 +15,17 @@
 #include "app/audio.hpp"
 #include "app/online/account_form.hpp"
 #include "app/online/delegated_seats.hpp"
+#include "app/online/login_keyring.hpp"
 #include "app/online/online_pages_client.hpp"
 #include "app/online/request_worker.hpp"
 #include "app/online/server_access.hpp"
+#include "app/online/server_lookup.hpp"
 #include "app/online/trusted_servers.hpp"
 #include "app/screens/screen_flow.hpp"
 #include "game/game.hpp"
 #include "net/client.hpp"
-#include "platform/host_lookup.hpp"
 
 namespace vs3 {
-
-// The desktop keyring call; tests replace it.
-using KeyringCall = std::function<accounts::RememberedLogin(
-    const std::string& action, const std::string& endpoint, const std::string& pin,
-    const std::string& user, const std::string& secret)>;
 
 struct OnlineSettings {
     std::string pinText;  // first line of accounts.pin beside the game, empty when missing
@@ -120,14 +116,14 @@ class OnlineSession {
     const AccountForm& form() const { return form_; }
     // The account worker (sign-in and the ranking pages) is running a request, or the server's
     // name is being looked up for one.
-    bool busy() const { return worker_->busy() || lookup_ != nullptr; }
+    bool busy() const { return worker_->busy() || lookup_.active(); }
     bool rankedMode() const { return rankedMode_; }
     bool viewRankingOnly() const { return viewRankingOnly_; }
     bool delegateCpuSeats() const { return delegateCpuSeats_; }
     const std::string& cpuError() const { return seats_.error(); }
     int liveCpuSeats() const { return seats_.liveCount(); }
     bool hasCpuClients() const { return seats_.hasClients(); }
-    bool keyringRunning() const { return keyringTask_.valid(); }
+    bool keyringRunning() const { return keyring_.running(); }
     // Blocks until a running keyring operation ends (its result is still applied by poll).
     void waitForKeyring() const;
 
@@ -151,7 +147,6 @@ class OnlineSession {
     // false when the worker refused it at once.
     bool sendToServer(const Endpoint& endpoint, std::vector<std::string>& fields);
     void pollLookup();
-    void dropLookup();
     ServerTrust trustFor(const std::string& address) const;
     void stepServer(int step);
     void forgetShownServer();
@@ -186,12 +181,10 @@ class OnlineSession {
     OnlineSettings settings_;
     std::vector<TrustedServer> trusted_;
     ServerAccess access_;
-    // A host name being looked up, with the request that waits for it (wiped when done).
-    std::unique_ptr<platform::HostLookup> lookup_;
-    std::vector<std::string> lookupRequest_;
     std::string forgottenLabel_;  // a server forgotten with its saved login, for the message
     std::unique_ptr<RequestWorker> worker_;
-    KeyringCall keyring_;
+    LoginKeyring keyring_;
+    ServerLookup lookup_;
     AccountForm form_;
     OnlinePagesClient pages_;
     Game onlineGame_;
@@ -202,13 +195,6 @@ class OnlineSession {
     bool viewRankingOnly_ = false;
     bool delegateCpuSeats_ = false;
     std::string lastServer_;
-    std::string savedUser_;
-    std::string savedSecret_;
-
-    mutable std::future<accounts::RememberedLogin> keyringTask_;
-    std::string lastKeyringAction_;
-    std::string lastKeyringEndpoint_;
-    int keyringEditCount_ = 0;
 };
 
 }  // namespace vs3

@@ -159,7 +159,7 @@ void OnlineSession::toggleRemember() {
 }
 
 void OnlineSession::forgetSavedLogin(const char* busyMessage) {
-    accounts::wipe(savedSecret_);
+    keyring_.dropHeld();
     form_.message = startKeyring("forget", "", "") ? "REMOVING SAVED LOGIN..." : busyMessage;
     form_.rememberLogin = false;
 }
@@ -197,16 +197,13 @@ void OnlineSession::startRequest(std::vector<std::string>& request) {
     }
     const bool login = form_.step == StepLogin;
     if (login && viewRankingOnly_) access_.rankingPassword = form_.fields[passwordField];
-    accounts::wipe(savedSecret_);
-    if (login && form_.rememberLogin) {
-        savedSecret_ = form_.fields[passwordField];
-        savedUser_ = form_.fields[1];
-    }
+    keyring_.dropHeld();
+    if (login && form_.rememberLogin) keyring_.hold(form_.fields[1], form_.fields[passwordField]);
     if (sendToServer(*endpoint, request)) {
-        form_.message = lookup_ ? "LOOKING UP SERVER..." : "WORKING...";
+        form_.message = lookup_.active() ? "LOOKING UP SERVER..." : "WORKING...";
         form_.pendingStep = form_.step;
     } else {
-        accounts::wipe(savedSecret_);
+        keyring_.dropHeld();
         form_.message = "BUSY OR INVALID REQUEST";
     }
 }

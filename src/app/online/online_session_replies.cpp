@@ -52,8 +52,8 @@ void OnlineSession::handleRankedView(ShellState& state, const std::vector<std::s
     OnlinePages& pages = state.pages;
     for (size_t i = 0; i < 4; ++i)
         pages.rankedStrings[i] = fields[i + 1];
-    if (form_.rememberLogin && !savedSecret_.empty())
-        startKeyring("save", savedUser_, savedSecret_);
+    if (form_.rememberLogin && keyring_.holdsLogin())
+        startKeyring("save", keyring_.heldUser(), keyring_.heldSecret());
     pages.hasNextPage = fields[6] == "1";
     pages.rankedStatus = "LEFT / RIGHT: PAGE   R: REFRESH   ESC: BACK";
     SDL_StopTextInput();
@@ -71,10 +71,10 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
         form_.message = "INVALID AUTHENTICATION RESPONSE";
         return false;
     }
-    if (form_.rememberLogin && !savedSecret_.empty() &&
-        !startKeyring("save", savedUser_, savedSecret_))
+    if (form_.rememberLogin && keyring_.holdsLogin() &&
+        !startKeyring("save", keyring_.heldUser(), keyring_.heldSecret()))
         form_.message = "KEYRING BUSY - LOGIN NOT SAVED";
-    accounts::wipe(savedSecret_);
+    keyring_.dropHeld();
     if (rankedMode_) {
         if (fields.size() < 4) {
             form_.message = "RANKED SERVER ENDPOINT MISSING";

@@ -33,31 +33,25 @@ bool OnlineSession::sendToServer(const Endpoint& endpoint, std::vector<std::stri
         return worker_->start(access_.host, access_.accountsPort, access_.pin, fields);
     }
     // A name: the request waits for its address, which the rooms use too.
-    dropLookup();
-    lookup_ = std::make_unique<platform::HostLookup>(endpoint.host, settings_.lookupLimit);
-    lookupRequest_ = fields;
+    lookup_.start(endpoint.host, fields);
     return true;
 }
 
 void OnlineSession::pollLookup() {
-    if (!lookup_) return;
-    const platform::HostLookup::Status status = lookup_->status();
+    if (!lookup_.active()) return;
+    const platform::HostLookup::Status status = lookup_.status();
     if (status == platform::HostLookup::Status::Pending) return;
     bool started = false;
     if (status == platform::HostLookup::Status::Found) {
-        access_.host = platform::ipv4Text(lookup_->address());
-        started = worker_->start(access_.host, access_.accountsPort, access_.pin, lookupRequest_);
+        access_.host = lookup_.address();
+        started =
+            worker_->start(access_.host, access_.accountsPort, access_.pin, lookup_.request());
         form_.message = started ? "WORKING..." : "BUSY OR INVALID REQUEST";
     } else {
         messageAbout(form_, 0, "INVALID ADDRESS OR MISSING TRUSTED ACCOUNTS.PIN");
     }
-    if (!started) accounts::wipe(savedSecret_);
-    dropLookup();
-}
-
-void OnlineSession::dropLookup() {
-    lookup_.reset();
-    accounts::wipeFields(lookupRequest_);
+    if (!started) keyring_.dropHeld();
+    lookup_.drop();
 }
 
 void OnlineSession::stepServer(int step) {
@@ -86,7 +80,7 @@ void OnlineSession::forgetShownServer() {
         form_.message = "KEYRING BUSY - TRY AGAIN";
         return;
     }
-    accounts::wipe(savedSecret_);
+    keyring_.dropHeld();
     form_.rememberLogin = false;
     forgetServer(trusted_, server.address);
     saveTrustedServers(settings_.trustedServersPath, trusted_);
