@@ -11,15 +11,13 @@ namespace vs3 {
 
 OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWorker> worker,
                              KeyringCall keyring, PageWorkers pageWorkers)
-    : settings_(std::move(settings)),
+    : servers_({settings.pinText, settings.accountsPort}, settings.lastServerPath,
+               settings.trustedServersPath),
       worker_(std::move(worker)),
       keyring_(std::move(keyring)),
-      lookup_(settings_.lookupLimit),
+      lookup_(settings.lookupLimit),
       pages_(std::move(pageWorkers), access_),
-      onlineGame_(onlineGameSeed),
-      lastServer_(loadLastServer(settings_.lastServerPath)) {
-    trusted_ = loadTrustedServers(settings_.trustedServersPath);
-}
+      onlineGame_(onlineGameSeed) {}
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
@@ -32,8 +30,9 @@ void OnlineSession::open(ShellState& state, AccountEntry entry, const std::strin
     state.accountFormOpen = true;
     state.menuNotice.clear();
     form_.step = StepLogin;
-    if (form_.fields[0].empty()) form_.fields[0] = lastServer_;
-    if (form_.fields[0].empty() && !trusted_.empty()) form_.fields[0] = trusted_.front().address;
+    if (form_.fields[0].empty()) form_.fields[0] = servers_.lastServer();
+    if (form_.fields[0].empty() && !servers_.trusted().empty())
+        form_.fields[0] = servers_.trusted().front().address;
     if (entry != AccountEntry::ForgetLogin) {
         form_.focusedField = 1;
         form_.keyringLoadStarted = false;

@@ -3,8 +3,6 @@
 #include <SDL.h>
 
 #include <chrono>
-#include <functional>
-#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,8 +17,8 @@
 #include "app/online/online_pages_client.hpp"
 #include "app/online/request_worker.hpp"
 #include "app/online/server_access.hpp"
+#include "app/online/server_choice.hpp"
 #include "app/online/server_lookup.hpp"
-#include "app/online/trusted_servers.hpp"
 #include "app/screens/screen_flow.hpp"
 #include "game/game.hpp"
 #include "net/client.hpp"
@@ -36,13 +34,6 @@ struct OnlineSettings {
     std::chrono::milliseconds lookupLimit = std::chrono::seconds(5);
 };
 
-// The pin and accounts port an address field leads to: a trusted server's, else accounts.pin
-// beside the game with the accounts port of the command line.
-struct ServerTrust {
-    std::string pin;
-    unsigned accountsPort = 34570;
-};
-
 // What the waiting screen shows: the client's status, why the player waits (empty when the seat
 // simply comes), and whether the wait cannot end by itself.
 struct WaitingLines {
@@ -51,8 +42,9 @@ struct WaitingLines {
     bool stuck = false;
 };
 
-// Everything online: the account form, the remembered login, the account requests, the online
-// client with its own game, and the CPU seats delegated to this computer. Main thread only;
+// Everything online, as the shell sees it: the account form and its requests, the online client
+// with its own game, and the parts it drives (the server choice, the keyring, a server name's
+// lookup, the online pages and the CPU seats delegated to this computer). Main thread only;
 // requests and keyring operations run in the background and are polled each frame.
 class OnlineSession {
   public:
@@ -78,7 +70,7 @@ class OnlineSession {
     // YES on a join link's confirmation: the server is kept as trusted and the form opens on it.
     void trustLink(ShellState& state, const accounts::JoinLink& link);
     // Trusted servers, the last used first.
-    const std::vector<TrustedServer>& trustedServers() const { return trusted_; }
+    const std::vector<TrustedServer>& trustedServers() const { return servers_.trusted(); }
     // The trusted server the address field shows, or null.
     const TrustedServer* shownServer() const;
     // The label of the server last signed in to (or last trusted), empty for none.
@@ -178,8 +170,7 @@ class OnlineSession {
     void clientFailed(ShellState& state);
     void rememberServer();
 
-    OnlineSettings settings_;
-    std::vector<TrustedServer> trusted_;
+    ServerChoice servers_;
     ServerAccess access_;
     std::string forgottenLabel_;  // a server forgotten with its saved login, for the message
     std::unique_ptr<RequestWorker> worker_;
@@ -194,7 +185,6 @@ class OnlineSession {
     bool rankedMode_ = false;
     bool viewRankingOnly_ = false;
     bool delegateCpuSeats_ = false;
-    std::string lastServer_;
 };
 
 }  // namespace vs3

@@ -1,7 +1,4 @@
-#include <ctime>
-
 #include "accounts/transport.hpp"
-#include "app/local_files.hpp"
 #include "app/online/online_session.hpp"
 #include "net/keys.hpp"
 
@@ -109,19 +106,6 @@ bool OnlineSession::authenticated(ShellState& state, const std::string& host,
     state.accumulator = 0;
     rememberServer();
     return true;
-}
-
-// The address that signed in is offered the next time the form opens, here and after a restart.
-void OnlineSession::rememberServer() {
-    if (const TrustedServer* used = shownServer()) {
-        TrustedServer server = *used;
-        server.lastUsed = static_cast<int64_t>(std::time(nullptr));
-        trustServer(trusted_, server);
-        saveTrustedServers(settings_.trustedServersPath, trusted_);
-    }
-    if (form_.fields[0] == lastServer_) return;
-    lastServer_ = form_.fields[0];
-    saveLastServer(settings_.lastServerPath, lastServer_);
 }
 
 }  // namespace vs3

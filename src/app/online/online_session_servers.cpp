@@ -1,25 +1,26 @@
 #include <ctime>
 
 #include "accounts/transport.hpp"
-#include "app/local_files.hpp"
 #include "app/online/online_session.hpp"
 #include "platform/tcp.hpp"
 
 namespace vs3 {
 
 ServerTrust OnlineSession::trustFor(const std::string& address) const {
-    if (const TrustedServer* server = trustedServerFor(trusted_, address))
-        return {server->pin, server->accountsPort};
-    return {settings_.pinText, settings_.accountsPort};
+    return servers_.trustFor(address);
 }
 
 const TrustedServer* OnlineSession::shownServer() const {
-    return trustedServerFor(trusted_, form_.fields[0]);
+    return servers_.serverFor(form_.fields[0]);
 }
 
 std::string OnlineSession::lastServerLabel() const {
-    if (const TrustedServer* server = trustedServerFor(trusted_, lastServer_)) return server->label;
-    return lastServer_.empty() && !trusted_.empty() ? trusted_.front().label : std::string();
+    return servers_.lastServerLabel();
+}
+
+// The address that signed in is offered the next time the form opens, here and after a restart.
+void OnlineSession::rememberServer() {
+    servers_.remember(form_.fields[0]);
 }
 
 bool OnlineSession::sendToServer(const Endpoint& endpoint, std::vector<std::string>& fields) {
@@ -55,15 +56,16 @@ void OnlineSession::pollLookup() {
 }
 
 void OnlineSession::stepServer(int step) {
-    const int index = steppedServer(trusted_, form_.fields[0], step);
+    const std::vector<TrustedServer>& trusted = servers_.trusted();
+    const int index = steppedServer(trusted, form_.fields[0], step);
     if (index < 0) {
         form_.message = "NO TRUSTED SERVERS YET - OPEN A JOIN LINK TO ADD ONE";
         return;
     }
     edited();
-    const TrustedServer& server = trusted_[static_cast<size_t>(index)];
+    const TrustedServer& server = trusted[static_cast<size_t>(index)];
     form_.fields[0] = server.address;
-    form_.message = "SERVER " + std::to_string(index + 1) + "/" + std::to_string(trusted_.size()) +
+    form_.message = "SERVER " + std::to_string(index + 1) + "/" + std::to_string(trusted.size()) +
                     ": " + server.label + " - DELETE FORGETS IT";
 }
 
@@ -82,23 +84,19 @@ void OnlineSession::forgetShownServer() {
     }
     keyring_.dropHeld();
     form_.rememberLogin = false;
-    forgetServer(trusted_, server.address);
-    saveTrustedServers(settings_.trustedServersPath, trusted_);
-    if (lastServer_ == form_.fields[0] || lastServer_ == server.address) {
-        lastServer_.clear();
-        forgetLastServer(settings_.lastServerPath);
-    }
+    servers_.forget(server, form_.fields[0]);
     forgottenLabel_ = server.label;
     form_.message = "FORGETTING " + server.label + "...";
-    form_.fields[0] = trusted_.empty() ? std::string() : trusted_.front().address;
+    const std::vector<TrustedServer>& trusted = servers_.trusted();
+    form_.fields[0] = trusted.empty() ? std::string() : trusted.front().address;
 }
 
 void OnlineSession::trustLink(ShellState& state, const accounts::JoinLink& link) {
     TrustedServer server{link.host, link.accountsPort, link.pin,
                          static_cast<int64_t>(std::time(nullptr)), link.label};
     if (link.matchPort != defaultMatchPort) server.address += ":" + std::to_string(link.matchPort);
-    const bool kept = trustServer(trusted_, server);
-    const bool saved = kept && saveTrustedServers(settings_.trustedServersPath, trusted_);
+    const bool kept = servers_.trust(server);
+    const bool saved = kept && servers_.saveTrusted();
     open(state, AccountEntry::Login);
     form_.fields[0] = server.address;
     form_.message = saved  ? "TRUSTED " + server.label + " - LOG IN OR CREATE AN ACCOUNT"
