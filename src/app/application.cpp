@@ -74,34 +74,35 @@ bool Application::startUp() {
     localGame_ = std::make_unique<Game>(std::random_device{}());
     localGame_->reserveBattleWorld();
     // The window opens as the player left it: full screen or the remembered size.
-    preferenceFolder_ = preferenceFolder();
-    state_.optionsPath = localPaths(preferenceFolder_).options;
+    files_.preferenceFolder = preferenceFolder();
+    state_.optionsPath = localPaths(files_.preferenceFolder).options;
     loadOptions(state_.optionsPath, state_.options);
     state_.savedOptions = state_.options;
-    window_ = createGameWindow(state_.options);
-    if (!window_) {
+    display_.window = createGameWindow(state_.options);
+    if (!display_.window) {
         std::cerr << "Window creation failed: " << SDL_GetError() << "\n";
         SDL_Quit();
         return false;
     }
-    renderer_ = createGameRenderer(window_, true, rendererChoice_);
-    if (!renderer_) {
+    display_.renderer = createGameRenderer(display_.window, true, display_.rendererChoice);
+    if (!display_.renderer) {
         std::cerr << "Renderer creation failed: " << SDL_GetError() << "\n";
-        SDL_DestroyWindow(window_);
-        window_ = nullptr;
+        SDL_DestroyWindow(display_.window);
+        display_.window = nullptr;
         SDL_Quit();
         return false;
     }
-    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
-    SDL_RenderSetLogicalSize(renderer_, 1280, 720);
-    pacing_ = framePacing(rendererChoice_.waitsForDisplay, displayRefreshRate(window_));
+    SDL_SetRenderDrawBlendMode(display_.renderer, SDL_BLENDMODE_BLEND);
+    SDL_RenderSetLogicalSize(display_.renderer, 1280, 720);
+    display_.pacing =
+        framePacing(display_.rendererChoice.waitsForDisplay, displayRefreshRate(display_.window));
 
-    fullScreenShown_ = state_.options.fullScreen;
+    display_.fullScreenShown = state_.options.fullScreen;
 
     controllers_ = std::make_unique<Controllers>();
     audio_ = std::make_unique<Audio>();
     audio_->setVolumes(state_.options.musicVolume, state_.options.effectsVolume);
-    graphics_ = std::make_unique<Graphics>(renderer_);
+    graphics_ = std::make_unique<Graphics>(display_.renderer);
     graphics_->look = lookOf(state_.options);
     if (!loadCustomArena()) {
         shutDown();
@@ -112,14 +113,14 @@ bool Application::startUp() {
     state_.menu.customArena = localGame_->hasCustomArena();
     online_ = std::make_unique<OnlineSession>(OnlineSettings{
         accounts::readPinFile(baseFolder()), static_cast<unsigned>(options_.accountsPort),
-        lastServerPath_, trustedServersPath_});
+        files_.lastServerPath, files_.trustedServersPath});
     if (!options_.joinLink.empty()) state_.trustPrompt = trustPromptFor(options_.joinLink);
     if (!options_.connectAddress.empty())
         online_->open(state_, AccountEntry::CommandLine,
                       options_.connectAddress + ":" + std::to_string(options_.port));
 
-    lastCounter_ = SDL_GetPerformanceCounter();
-    counterFrequency_ = static_cast<double>(SDL_GetPerformanceFrequency());
+    clock_.lastCounter = SDL_GetPerformanceCounter();
+    clock_.frequency = static_cast<double>(SDL_GetPerformanceFrequency());
     return true;
 }
 
@@ -129,12 +130,13 @@ bool Application::loadCustomArena() {
     std::ostringstream text;
     text << file.rdbuf();
     // Replays of this arena carry its text, so they play without the file.
-    customMapText_ = text.str();
-    std::istringstream map(customMapText_);
+    files_.customMapText = text.str();
+    std::istringstream map(files_.customMapText);
     if (file && localGame_->loadCustomArena(map)) return true;
     SDL_ShowSimpleMessageBox(
         SDL_MESSAGEBOX_ERROR, "Invalid custom map",
-        "Cannot load map: use editor Export game map. Bays need 70px terrain clearance.", window_);
+        "Cannot load map: use editor Export game map. Bays need 70px terrain clearance.",
+        display_.window);
     return false;
 }
 
@@ -151,23 +153,24 @@ bool Application::openReplay() {
     const std::string why =
         fault != ReplayFault::None ? replayFaultText(fault) : state_.replays.status;
     std::cerr << "Replay not played: " << why << "\n";
-    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Replay not played", why.c_str(), window_);
+    SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Replay not played", why.c_str(),
+                             display_.window);
     return false;
 }
 
 // Without a preference folder nothing is read and nothing will be saved.
 void Application::loadLocalFiles() {
-    if (preferenceFolder_.empty()) return;
-    const std::string& preferenceFolder = preferenceFolder_;
+    if (files_.preferenceFolder.empty()) return;
+    const std::string& preferenceFolder = files_.preferenceFolder;
     const LocalPaths paths = localPaths(preferenceFolder);
     state_.controlsPath = paths.controls;
     state_.rankingPath = paths.ranking;
-    lastServerPath_ = paths.lastServer;
-    trustedServersPath_ = paths.trustedServers;
+    files_.lastServerPath = paths.lastServer;
+    files_.trustedServersPath = paths.trustedServers;
     vs3::loadControls(paths.controls, state_.activeControls);
     vs3::loadRanking(preferenceFolder, *localGame_);
     state_.replaysFolder = replayFolder(preferenceFolder);
-    state_.recording.configure(state_.replaysFolder, customMapText_);
+    state_.recording.configure(state_.replaysFolder, files_.customMapText);
 }
 
 void Application::frame() {
@@ -176,10 +179,10 @@ void Application::frame() {
     if (platform::stopRequested()) quitWithoutAsking(state_, *localGame_);
 
     const uint64_t now = SDL_GetPerformanceCounter();
-    frameDt_ = frameSeconds(static_cast<double>(now - lastCounter_), counterFrequency_);
+    clock_.dt = frameSeconds(static_cast<double>(now - clock_.lastCounter), clock_.frequency);
     localInputs_ = state_.activeControls.keyboard(SDL_GetKeyboardState(nullptr));
     controllers_->merge(localInputs_, state_.activeControls);
-    state_.accumulator += frameDt_;
+    state_.accumulator += clock_.dt;
 
     if (!state_.exitConfirmOpen) online_->poll(state_);
     if (online_->hasClient())
@@ -187,19 +190,20 @@ void Application::frame() {
     else
         stepLocalGame(state_, parts(), localInputs_);
     if (currentScreen(state_) == Screen::ReplayViewer && state_.windowFocused)
-        state_.replays.viewer->update(frameDt_);
+        state_.replays.viewer->update(clock_.dt);
     followOptions();
     if (!std::exchange(skipDrawing_, false))
-        drawScreen(renderer_, state_, parts(), graphics_.get(), static_cast<float>(frameDt_));
+        drawScreen(display_.renderer, state_, parts(), graphics_.get(),
+                   static_cast<float>(clock_.dt));
     SDL_Delay(1);
     waitForNextFrame();
-    lastCounter_ = now;
+    clock_.lastCounter = now;
 }
 
 // Without vsync, presenting faster than the display only burns the processor.
 void Application::waitForNextFrame() {
-    const double now = static_cast<double>(SDL_GetPerformanceCounter()) / counterFrequency_;
-    const double wait = paceFrame(pacing_, now);
+    const double now = static_cast<double>(SDL_GetPerformanceCounter()) / clock_.frequency;
+    const double wait = paceFrame(display_.pacing, now);
     if (wait > 0) SDL_Delay(static_cast<Uint32>(wait * 1000));
 }
 
@@ -207,7 +211,8 @@ void Application::pollEvents() {
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_DISPLAY_CHANGED)
-            pacing_ = framePacing(rendererChoice_.waitsForDisplay, displayRefreshRate(window_));
+            display_.pacing = framePacing(display_.rendererChoice.waitsForDisplay,
+                                          displayRefreshRate(display_.window));
         if (windowResized(event)) rememberWindowSize();
         // Switching the display is the window's business on every screen; the key goes no
         // further (Alt+ENTER must not also confirm or submit).
@@ -223,15 +228,15 @@ void Application::pollEvents() {
             net::wipe(std::span<uint8_t>(reinterpret_cast<uint8_t*>(event.text.text),
                                          sizeof event.text.text));
     }
-    if (state_.title != appliedTitle_) {
-        appliedTitle_ = state_.title;
-        SDL_SetWindowTitle(window_, appliedTitle_.c_str());
+    if (state_.title != display_.title) {
+        display_.title = state_.title;
+        SDL_SetWindowTitle(display_.window, display_.title.c_str());
     }
 }
 
 // A failed client leaves the form open again; that frame draws nothing.
 void Application::stepOnline() {
-    if (!online_->step(state_, *audio_, localInputs_[0], static_cast<float>(frameDt_))) {
+    if (!online_->step(state_, *audio_, localInputs_[0], static_cast<float>(clock_.dt))) {
         skipDrawing_ = true;
         return;
     }
@@ -241,9 +246,9 @@ void Application::stepOnline() {
 void Application::followOptions() {
     state_.recording.setCaps(
         {state_.options.replaysKept, static_cast<int64_t>(state_.options.replaySpaceMb) << 20});
-    if (state_.options.fullScreen != fullScreenShown_) {
-        fullScreenShown_ = state_.options.fullScreen;
-        setFullScreen(window_, fullScreenShown_);
+    if (state_.options.fullScreen != display_.fullScreenShown) {
+        display_.fullScreenShown = state_.options.fullScreen;
+        setFullScreen(display_.window, display_.fullScreenShown);
     }
     graphics_->look = lookOf(state_.options);
 }
@@ -262,10 +267,10 @@ void Application::toggleDisplay() {
 
 void Application::rememberWindowSize() {
     // Full screen reports the desktop's size, which is not the window's.
-    if ((SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    if ((SDL_GetWindowFlags(display_.window) & SDL_WINDOW_FULLSCREEN) != 0) return;
     int width = 0;
     int height = 0;
-    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowSize(display_.window, &width, &height);
     if (width < Options::minWindowWidth || height < Options::minWindowHeight) return;
     state_.options.windowWidth = std::min(width, static_cast<int>(Options::maxWindowSide));
     state_.options.windowHeight = std::min(height, static_cast<int>(Options::maxWindowSide));
@@ -281,15 +286,15 @@ void Application::keepWindowSize() {
 
 void Application::shutDown() {
     if (localGame_) state_.recording.end(*localGame_);
-    if (window_) keepWindowSize();
+    if (display_.window) keepWindowSize();
     if (online_) online_->shutDown(state_);
     graphics_.reset();
     controllers_.reset();
     audio_.reset();
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
-    renderer_ = nullptr;
-    window_ = nullptr;
+    if (display_.renderer) SDL_DestroyRenderer(display_.renderer);
+    if (display_.window) SDL_DestroyWindow(display_.window);
+    display_.renderer = nullptr;
+    display_.window = nullptr;
     SDL_Quit();
 }
 

@@ -51,28 +51,42 @@ class Application {
     void keepWindowSize();
     ShellParts parts() { return {*localGame_, *audio_, *controllers_, *online_}; }
 
+    // The window and how its pictures reach the display.
+    struct Display {
+        SDL_Window* window = nullptr;
+        SDL_Renderer* renderer = nullptr;
+        RendererChoice rendererChoice;
+        FramePacing pacing;
+        std::string title = "Vamor Skarvens";  // the title the window shows
+        bool fullScreenShown = false;
+    };
+    // The frame loop's clock: the performance counter at the last frame, its rate, and the
+    // length of the frame being run in seconds.
+    struct FrameClock {
+        uint64_t lastCounter = 0;
+        double frequency = 1;
+        double dt = 0;
+    };
+    // What start-up found for later: the preference folder, the online files in it, and the
+    // custom arena's text that local replays carry.
+    struct StartFiles {
+        std::string preferenceFolder;
+        std::string lastServerPath;
+        std::string trustedServersPath;
+        std::string customMapText;
+    };
+
     CommandLine options_;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    RendererChoice rendererChoice_;
-    FramePacing pacing_;
+    Display display_;
+    FrameClock clock_;
+    StartFiles files_;
     std::unique_ptr<Controllers> controllers_;
     std::unique_ptr<Audio> audio_;
     std::unique_ptr<Graphics> graphics_;
     std::unique_ptr<Game> localGame_;
     std::unique_ptr<OnlineSession> online_;
     ShellState state_;
-    std::string appliedTitle_ = "Vamor Skarvens";
-
-    uint64_t lastCounter_ = 0;
-    double counterFrequency_ = 1;
-    double frameDt_ = 0;
     bool skipDrawing_ = false;
-    std::string lastServerPath_;
-    std::string trustedServersPath_;
-    std::string customMapText_;
-    std::string preferenceFolder_;
-    bool fullScreenShown_ = false;
     std::array<InputState, 2> localInputs_{};
 };
 
