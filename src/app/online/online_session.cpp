@@ -1,10 +1,8 @@
 #include "app/online/online_session.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "accounts/transport.hpp"
-#include "app/local_files.hpp"
 #include "app/sound_triggers.hpp"
 
 namespace vs3 {
@@ -21,6 +19,7 @@ OnlineSession::OnlineSession(OnlineSettings settings, std::unique_ptr<RequestWor
 
 OnlineSession::~OnlineSession() {
     waitForKeyring();
+    keyring_.dropHeld();
     wipeSecrets(access_);
     wipeSecretFields(form_);
 }
